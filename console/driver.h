@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/engine_host.h"
+#include "console/event_log.h"
 #include "console/notifier.h"
 #include "console/shared_state.h"
 
@@ -17,6 +18,8 @@ struct DriverContext {
     // Null when there is none.
     ParameterView* view;
     Notifier& notifier;
+    // The console's journal: record failures and whatever else the operator should find later.
+    EventLog& events;
 };
 
 // One controller model's knowledge of its registers. The engine calls the decode and paint

@@ -40,7 +40,7 @@ struct PollEngine::WindowTarget {
 
 PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, DriverTable& drivers,
                        TileCanvas& tiles, Notifier& notifier, ParameterViewProvider& views,
-                       ScanListProvider& scanLists)
+                       ScanListProvider& scanLists, EventLog& events)
     : state_(state),
       port_(port),
       host_(host),
@@ -48,7 +48,8 @@ PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, D
       tiles_(tiles),
       notifier_(notifier),
       views_(views),
-      scanLists_(scanLists) {}
+      scanLists_(scanLists),
+      events_(events) {}
 
 void PollEngine::tick() {
     try {
@@ -68,7 +69,7 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
         drivers_.find(state_.slots[static_cast<std::size_t>(state_.Window_Slot)].Slot_Model);
     if (entry == nullptr) return false;
     state_.Current_Register = static_cast<std::int16_t>(reg);
-    DriverContext context{state_, tiles_, &view, notifier_};
+    DriverContext context{state_, tiles_, &view, notifier_, events_};
     entry->driver->Write_Parameter(context);
     state_.Engine_State = es::kWrite;
     return true;
@@ -207,7 +208,7 @@ void PollEngine::Values_Check() {
         if (entry != nullptr && entry->model->hasLiveValues) {
             ParameterView* view =
                 state_.Window_Slot == slotIndex ? views_.parameterView(entry->model->name) : nullptr;
-            DriverContext context{state_, tiles_, view, notifier_};
+            DriverContext context{state_, tiles_, view, notifier_, events_};
             try {
                 entry->driver->Decode_Values_Block(context);
                 entry->driver->Paint_Panel(context);
@@ -259,7 +260,7 @@ void PollEngine::Read_All_Check() {
     host_.setMainStatus(EngineHost::kSlotPanel,
                         slotText(pollSlot, state_.slots.at(static_cast<std::size_t>(pollSlot)).Slot_Station));
     if (result == ResponseResult::Accepted) {
-        DriverContext context{state_, tiles_, target.view, notifier_};
+        DriverContext context{state_, tiles_, target.view, notifier_, events_};
         target.entry->driver->Decode_Read_All(context);
     }
     target.view->setStatus("Read All Parameters ," + std::string(resultWord(result)));
@@ -283,7 +284,7 @@ void PollEngine::Read_One_Check() {
         return;
     }
     if (result == ResponseResult::Accepted) {
-        DriverContext context{state_, tiles_, target.view, notifier_};
+        DriverContext context{state_, tiles_, target.view, notifier_, events_};
         target.entry->driver->Decode_Read_One(context);
     }
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ," +

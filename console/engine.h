@@ -4,6 +4,7 @@
 
 #include "console/driver_table.h"
 #include "console/engine_host.h"
+#include "console/event_log.h"
 #include "console/notifier.h"
 #include "console/shared_state.h"
 #include "link/serial_port.h"
@@ -43,7 +44,7 @@ class PollEngine {
 public:
     PollEngine(SharedState& state, SerialPort& port, EngineHost& host, DriverTable& drivers,
                TileCanvas& tiles, Notifier& notifier, ParameterViewProvider& views,
-               ScanListProvider& scanLists);
+               ScanListProvider& scanLists, EventLog& events);
 
     // One step, chosen by Engine_State. Never throws: a failure is reported in the main
     // window's status bar and polling starts again (state 9).
@@ -83,6 +84,7 @@ private:
     Notifier& notifier_;
     ParameterViewProvider& views_;
     ScanListProvider& scanLists_;
+    EventLog& events_;
 };
 
 }  // namespace dalmora

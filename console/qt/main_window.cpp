@@ -75,7 +75,7 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, QWidget
 
     modelDrivers_ = std::make_unique<ModelDrivers>(state_, *notifier_, *this, programFolder_.toStdString());
     modelDrivers_->registerInto(drivers_);
-    engine_ = std::make_unique<PollEngine>(state_, *port_, *this, drivers_, *canvas_, *notifier_, *this, *this);
+    engine_ = std::make_unique<PollEngine>(state_, *port_, *this, drivers_, *canvas_, *notifier_, *this, *this, events_);
 
     timer_.setObjectName("Timer_Read");
     timer_.setTimerType(Qt::PreciseTimer);

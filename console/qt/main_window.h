@@ -90,6 +90,7 @@ private:
     std::unique_ptr<QtSerialPort> port_;
     QtNotifier* notifier_;
     SvgTileCanvas* canvas_;
+    NullEventLog events_;
     std::unique_ptr<ModelDrivers> modelDrivers_;
     std::unique_ptr<PollEngine> engine_;
     QTimer timer_;

@@ -34,6 +34,7 @@ struct RecordedDrivers {
     OsRecordFileSystem files;
     FakeLocalClock clock;
     FakeRecordIndicator indicator;
+    NullEventLog events;
     RecordWriter writer{state, files, clock, notifier, indicator, folder.path().string()};
 
     void meter(int slot, const char* model, const char* station, std::int32_t dp) {
@@ -48,7 +49,7 @@ struct RecordedDrivers {
     void poll(TableDriver& driver, int slot, const std::vector<std::uint16_t>& block) {
         state.Poll_Slot = static_cast<std::int16_t>(slot);
         state.Receive_Buffer = readAnswer(1, 4, block);
-        DriverContext context{state, tiles, nullptr, notifier};
+        DriverContext context{state, tiles, nullptr, notifier, events};
         driver.Decode_Values_Block(context);
         driver.Paint_Panel(context);
     }

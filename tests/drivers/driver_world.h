@@ -69,7 +69,7 @@ inline const std::vector<std::uint16_t> kZC37Block{
 struct DriverWorld {
     explicit DriverWorld(const ModelMap& model) : driver(model, writer) {}
 
-    DriverContext context(ParameterView* view = nullptr) { return DriverContext{state, tiles, view, notifier}; }
+    DriverContext context(ParameterView* view = nullptr) { return DriverContext{state, tiles, view, notifier, events}; }
 
     void setSlot(int index, const std::string& model, const std::string& station, std::int32_t dp = 0) {
         Slot& slot = state.slots.at(static_cast<std::size_t>(index));
@@ -98,6 +98,7 @@ struct DriverWorld {
     SharedState state;
     FakeTileCanvas tiles;
     FakeNotifier notifier;
+    NullEventLog events;
     FakeRecordFileSystem files;
     FakeLocalClock clock;
     FakeRecordIndicator indicator;

@@ -24,7 +24,7 @@ void BM_T3DecodeAndPaint(benchmark::State& run) {
     CountingCanvas canvas;
     w.setSlot(0, "T3", "7", 1);
     w.state.Receive_Buffer = readAnswer(7, 4, kT3Block);
-    DriverContext context{w.state, canvas, nullptr, w.notifier};
+    DriverContext context{w.state, canvas, nullptr, w.notifier, w.events};
     for (auto _ : run) {
         w.driver.Decode_Values_Block(context);
         w.driver.Paint_Panel(context);
@@ -42,6 +42,7 @@ void BM_T3DecodeAndAppendRow(benchmark::State& run) {
     OsRecordFileSystem files;
     OsLocalClock clock;
     FakeNotifier notifier;
+    NullEventLog events;
     FakeRecordIndicator indicator;
     FakeTileCanvas tiles;
     RecordWriter writer(state, files, clock, notifier, indicator, folder.path().string());
@@ -51,7 +52,7 @@ void BM_T3DecodeAndAppendRow(benchmark::State& run) {
     state.slots[0].Decimal_Point_Code = 1;
     state.slots[0].Record_On = true;
     state.Receive_Buffer = readAnswer(7, 4, kT3Block);
-    DriverContext context{state, tiles, nullptr, notifier};
+    DriverContext context{state, tiles, nullptr, notifier, events};
     for (auto _ : run) driver.Decode_Values_Block(context);
     if (!notifier.messages.empty()) run.SkipWithError(notifier.messages.front().c_str());
     run.SetItemsProcessed(run.iterations());

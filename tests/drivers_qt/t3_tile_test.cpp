@@ -81,7 +81,8 @@ private Q_SLOTS:
         FakeRecordIndicator indicator;
         ModelDrivers drivers(state, notifier, indicator, folder.path().toStdString());
         drivers.registerInto(table);
-        PollEngine engine(state, port, host, table, canvas, notifier, views, scans);
+        NullEventLog events;
+        PollEngine engine(state, port, host, table, canvas, notifier, views, scans, events);
 
         // As the main window lays out a tile: cleared, then the bare panel.
         const QSize size(300, 300);

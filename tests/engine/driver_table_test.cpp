@@ -58,7 +58,8 @@ TEST(DriverTable, idleDriverDoesNothing) {
     state.Write_Value = 1234;
     testing::FakeTileCanvas tiles;
     testing::FakeNotifier notifier;
-    DriverContext context{state, tiles, nullptr, notifier};
+    NullEventLog events;
+    DriverContext context{state, tiles, nullptr, notifier, events};
     ModelDriver& driver = *table.find("T3")->driver;
     driver.Decode_Values_Block(context);
     driver.Paint_Panel(context);

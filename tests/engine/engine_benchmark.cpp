@@ -58,7 +58,8 @@ void liveValuesTick(benchmark::State& run) {
     testing::FakeTileCanvas tiles;
     testing::FakeNotifier notifier;
     NoViews views;
-    PollEngine engine(state, port, host, drivers, tiles, notifier, views, views);
+    NullEventLog events;
+    PollEngine engine(state, port, host, drivers, tiles, notifier, views, views, events);
     state.Engine_State = engine_state::kStartPolling;
     engine.tick();
     engine.tick();

@@ -56,7 +56,8 @@ struct EngineWorld {
     FakeParameterViewProvider views;
     FakeScanListProvider scanLists;
     RecordingDriver t3, n5, q71, hm15, rwn5d8, zc37;
-    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists};
+    NullEventLog events;
+    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
 
     EngineWorld() {
         state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
