@@ -179,6 +179,35 @@ def rec_indicator(colour):
     return svg_document(181, 46, "\n".join(body), view=(118, 46))
 
 
+def stale_veil():
+    """Laid over the digits and lamps of a meter that stopped answering. The window's own grey,
+    half see-through: the grey around the segments stays as it is, lit segments fade towards it
+    and stay readable. Drawn stretched into any rectangle, so it is a plain square."""
+    return svg_document(100, 100, f'<rect x="0" y="0" width="100" height="100" fill="{WINDOW}" '
+                                  f'fill-opacity="0.66"/>')
+
+
+STALE = "#ffb020"   # amber: a warning, unlike the red and green of the meter's own display
+
+
+def stale_badge():
+    """"No communication", in the bottom strip of the panel: a crossed-out link and the words,
+    drawn for the place it takes (740 x 118 tile units)."""
+    w, h = 740, 118
+    body = [f'<rect x="2" y="8" width="{w - 4}" height="{h - 16}" rx="20" fill="#1a1406" '
+            f'stroke="{STALE}" stroke-width="6"/>']
+    # Two broken chain links with a slash through them.
+    cx, cy = 68, h / 2
+    body.append(f'<g fill="none" stroke="{STALE}" stroke-width="9" stroke-linecap="round">'
+                f'<path d="M {cx - 8} {cy - 18} h -14 a 18 18 0 0 0 0 36 h 14"/>'
+                f'<path d="M {cx + 8} {cy - 18} h 14 a 18 18 0 0 1 0 36 h -14"/>'
+                f'<path d="M {cx - 30} {cy + 30} L {cx + 30} {cy - 30}" stroke-width="8"/>'
+                f'</g>')
+    body.append(text(418, cy + 19, 54, "NO COMMUNICATION", fill=STALE,
+                     extra='letter-spacing="1"'))
+    return svg_document(w, h, "\n".join(body))
+
+
 def digit_window(x, y, w, h):
     return (f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="5" fill="{WINDOW}" '
             f'stroke="{WINDOW_EDGE}" stroke-width="3"/>\n'
@@ -248,6 +277,8 @@ def write_svgs():
     for i, word in enumerate(("oPEn", "AdEr", "EPEr", "AtEr"), start=1):
         files[f"error_{i:02d}.svg"] = error_word(word)
     files["logo_01.svg"] = logo()
+    files["stale_01.svg"] = stale_veil()
+    files["stale_02.svg"] = stale_badge()
     for name, content in files.items():
         with open(os.path.join(PICTURES, name), "w", encoding="utf-8") as f:
             f.write(content)

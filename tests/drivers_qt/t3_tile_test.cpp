@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "fakes/fake_serial_port.h"
 #include "panel/qt/pictures.h"
 #include "panel/qt/svg_tile_canvas.h"
+#include "panel/stale_mark.h"
 
 using namespace dalmora;
 using namespace dalmora::testing;
@@ -30,13 +32,19 @@ TileRect lamp(int n) { return {std::vector<int>{125, 342, 559, 776}[static_cast<
 
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 120 && qBlue(p) < 100; }
 
-int redPixels(const QImage& image, const TileRect& rect) {
-    const QRect area = SvgTileCanvas::toPixels(rect, QSizeF(image.size())).toAlignedRect() & image.rect();
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) count += isRed(image.pixel(x, y)) ? 1 : 0;
+// The largest difference of one colour channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
     }
-    return count;
+    return largest;
 }
 
 // A T3 meter answering its 22 live values: PV 235 and SV 1500 (23.5 and 150.0 with DP 1),
@@ -52,6 +60,62 @@ Bytes t3Answer() {
     return withCrc(bytes);
 }
 
+// A T3 meter at station 7 in slot 6, polled through the engine, the console's own T3 driver and
+// the tile canvas the main window shows; the tile laid out as the main window does it.
+struct T3Bench {
+    QTemporaryDir folder;
+    SharedState state;
+    FakeSerialPort port;
+    FakeEngineHost host;
+    DriverTable table;
+    SvgTileCanvas canvas;
+    FakeNotifier notifier;
+    FakeParameterViewProvider views;
+    FakeScanListProvider scans;
+    FakeRecordIndicator indicator;
+    ModelDrivers drivers{state, notifier, indicator, folder.path().toStdString()};
+    NullEventLog events;
+    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events};
+
+    explicit T3Bench(QSize tile) {
+        state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
+        state.slots[kSlot].Slot_Model = "T3";
+        state.slots[kSlot].Slot_ID = "007";
+        state.slots[kSlot].Slot_Station = "7";
+        state.slots[kSlot].Decimal_Point_Code = 1;
+        port.setOpen(true);
+        drivers.registerInto(table);
+        canvas.setTileSize(kSlot, tile);
+        canvas.clear(kSlot);
+        canvas.draw(kSlot, {PictureSet::Base, 1, kWholeTile});
+        state.Engine_State = engine_state::kStartPolling;
+        engine.tick();
+        engine.tick();  // asks the meter
+    }
+
+    // One tick: judges the last request (answered or not), paints, asks again.
+    void poll(bool answered) {
+        if (answered) port.queue(t3Answer());
+        engine.tick();
+    }
+};
+
+bool isDimRed(QRgb p) {
+    return qRed(p) >= 80 && qRed(p) <= 180 && qRed(p) - qGreen(p) >= 40 && qRed(p) - qBlue(p) >= 40;
+}
+bool isAmber(QRgb p) { return qRed(p) > 200 && qGreen(p) > 120 && qGreen(p) < 210 && qBlue(p) < 90; }
+
+int pixels(const QImage& image, const TileRect& rect, bool (*match)(QRgb)) {
+    const QRect area = SvgTileCanvas::toPixels(rect, QSizeF(image.size())).toAlignedRect() & image.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) count += match(image.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+int redPixels(const QImage& image, const TileRect& rect) { return pixels(image, rect, isRed); }
+
 }  // namespace
 
 // The tile of a polled T3 meter, painted through the engine, the console's own T3 driver and the
@@ -63,41 +127,12 @@ private Q_SLOTS:
     void init() { loadPictureResources(); }
 
     void polledT3MeterShowsItsValuesAndLampsOnTheTile() {
-        QTemporaryDir folder;
-        SharedState state;
-        state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
-        state.slots[kSlot].Slot_Model = "T3";
-        state.slots[kSlot].Slot_ID = "007";
-        state.slots[kSlot].Slot_Station = "7";
-        state.slots[kSlot].Decimal_Point_Code = 1;
-        FakeSerialPort port;
-        port.setOpen(true);
-        FakeEngineHost host;
-        DriverTable table;
-        SvgTileCanvas canvas;
-        FakeNotifier notifier;
-        FakeParameterViewProvider views;
-        FakeScanListProvider scans;
-        FakeRecordIndicator indicator;
-        ModelDrivers drivers(state, notifier, indicator, folder.path().toStdString());
-        drivers.registerInto(table);
-        NullEventLog events;
-        PollEngine engine(state, port, host, table, canvas, notifier, views, scans, events);
-
-        // As the main window lays out a tile: cleared, then the bare panel.
-        const QSize size(300, 300);
-        canvas.setTileSize(kSlot, size);
-        canvas.clear(kSlot);
-        canvas.draw(kSlot, {PictureSet::Base, 1, kWholeTile});
-
-        state.Engine_State = engine_state::kStartPolling;
-        engine.tick();
-        engine.tick();  // asks the meter
-        port.queue(t3Answer());
-        engine.tick();  // judges, decodes, paints
+        T3Bench bench(QSize(300, 300));
+        FakeEngineHost& host = bench.host;
+        SvgTileCanvas& canvas = bench.canvas;
+        bench.poll(true);  // judges, decodes, paints
         QCOMPARE(QString::fromStdString(host.panel(2)), QString("Read PV ,CRC Ok !"));
-        QVERIFY(notifier.messages.empty());
-
+        QVERIFY(bench.notifier.messages.empty());
         // Which glyph is drawn where.
         using PS = PictureSet;
         const std::vector<DrawCommand> expected{
@@ -127,8 +162,53 @@ private Q_SLOTS:
         if (const char* path = std::getenv("DALMORA_T3_TILE_PNG")) QVERIFY(image.save(path));
 
         // The same poll made the live values and, recording being off, no file.
-        QCOMPARE(QString::fromStdString(drivers.driver("T3")->Live_Value_Table().text(4096)), QString("23.5"));
-        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QString::fromStdString(bench.drivers.driver("T3")->Live_Value_Table().text(4096)), QString("23.5"));
+        QVERIFY(QDir(bench.folder.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A meter that stops answering: from its third missed poll on the tile is dimmed and says
+    // "no communication", with the last values still readable; its next answer takes the mark
+    // off and leaves the tile as it was. Checked on the rendered image, at the demo's tile size
+    // and at a small one.
+    void silentMeterTileIsDimmedAndMarkedUntilItAnswersAgain_data() {
+        QTest::addColumn<QSize>("tile");
+        QTest::newRow("demo tile") << QSize(160, 138);
+        QTest::newRow("small tile") << QSize(80, 66);
+        QTest::newRow("large tile") << QSize(420, 400);
+    }
+
+    void silentMeterTileIsDimmedAndMarkedUntilItAnswersAgain() {
+        QFETCH(QSize, tile);
+        T3Bench bench(tile);
+        SvgTileCanvas& canvas = bench.canvas;
+        const TileRect badge = stale_mark::kBadgeRect;
+        bench.poll(true);
+        const QImage live = canvas.tileImage(kSlot).copy();
+        QVERIFY(redPixels(live, pvCell(1)) > 0);
+        QCOMPARE(pixels(live, badge, isAmber), 0);
+
+        bench.poll(false);
+        bench.poll(false);
+        QCOMPARE(canvas.tileImage(kSlot), live);
+
+        bench.poll(false);
+        const QImage stale = canvas.tileImage(kSlot).copy();
+        QCOMPARE(QString::fromStdString(bench.host.panel(2)), QString("Read PV ,No Response !"));
+        QCOMPARE(redPixels(stale, pvCell(1)), 0);
+        QCOMPARE(redPixels(stale, lamp(0)), 0);
+        QVERIFY2(pixels(stale, pvCell(1), isDimRed) * 2 > redPixels(live, pvCell(1)), "the last PV stays readable");
+        const QRect badgeArea = SvgTileCanvas::toPixels(badge, QSizeF(tile)).toAlignedRect();
+        QVERIFY2(pixels(stale, badge, isAmber) * 25 > badgeArea.width() * badgeArea.height(), "the badge shows");
+        QVERIFY(largestDifference(stale, canvas.renderTile(kSlot, tile)) <= 8);
+        if (const char* path = std::getenv("DALMORA_STALE_TILE_PNG")) {
+            QVERIFY(stale.save(QString(path).arg(tile.width())));
+        }
+
+        bench.poll(false);
+        QCOMPARE(canvas.tileImage(kSlot), stale);
+
+        bench.poll(true);
+        QVERIFY(largestDifference(canvas.tileImage(kSlot), live) <= 1);
     }
 };
 
