@@ -188,24 +188,27 @@ def stale_veil():
 
 
 STALE = "#ffb020"   # amber: a warning, unlike the red and green of the meter's own display
+STALE_INK = "#1c1405"
 
 
 def stale_badge():
-    """"No communication", in the bottom strip of the panel: a crossed-out link and the words,
-    drawn for the place it takes (740 x 118 tile units)."""
-    w, h = 740, 118
-    body = [f'<rect x="2" y="8" width="{w - 4}" height="{h - 16}" rx="20" fill="#1a1406" '
-            f'stroke="{STALE}" stroke-width="6"/>']
-    # Two broken chain links with a slash through them.
-    cx, cy = 68, h / 2
-    body.append(f'<g fill="none" stroke="{STALE}" stroke-width="9" stroke-linecap="round">'
-                f'<path d="M {cx - 8} {cy - 18} h -14 a 18 18 0 0 0 0 36 h 14"/>'
-                f'<path d="M {cx + 8} {cy - 18} h 14 a 18 18 0 0 1 0 36 h -14"/>'
-                f'<path d="M {cx - 30} {cy + 30} L {cx + 30} {cy - 30}" stroke-width="8"/>'
+    """"No communication", in the bottom strip of the panel (740 x 118 tile units): a broken link
+    and the words. Drawn 900 wide and squeezed into its place, so the words come out narrow
+    whatever font the computer has."""
+    w, h = 900, 118
+    # Amber words on black at large sizes would melt into a thin frame on a small tile: a solid
+    # amber label stays plain at any size.
+    body = [f'<rect x="3" y="8" width="{w - 6}" height="{h - 16}" rx="22" fill="{STALE}" '
+            f'stroke="#000000" stroke-opacity="0.5" stroke-width="5"/>']
+    # Two chain links pulled apart, with a slash between them.
+    cx, cy = 78, h / 2
+    body.append(f'<g fill="none" stroke="{STALE_INK}" stroke-width="10" stroke-linecap="round">'
+                f'<path d="M {cx - 12} {cy - 20} h -14 a 20 20 0 0 0 0 40 h 14"/>'
+                f'<path d="M {cx + 12} {cy - 20} h 14 a 20 20 0 0 1 0 40 h -14"/>'
+                f'<path d="M {cx - 6} {cy + 32} L {cx + 6} {cy - 32}" stroke-width="8"/>'
                 f'</g>')
-    body.append(text(418, cy + 19, 54, "NO COMMUNICATION", fill=STALE,
-                     extra='letter-spacing="1"'))
-    return svg_document(w, h, "\n".join(body))
+    body.append(text(515, cy + 22, 62, "NO COMMUNICATION", fill=STALE_INK))
+    return svg_document(740, h, "\n".join(body), view=(w, h))
 
 
 def digit_window(x, y, w, h):

@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(redPixels(stale, lamp(0)), 0);
         QVERIFY2(pixels(stale, pvCell(1), isDimRed) * 2 > redPixels(live, pvCell(1)), "the last PV stays readable");
         const QRect badgeArea = SvgTileCanvas::toPixels(badge, QSizeF(tile)).toAlignedRect();
-        QVERIFY2(pixels(stale, badge, isAmber) * 25 > badgeArea.width() * badgeArea.height(), "the badge shows");
+        QVERIFY2(pixels(stale, badge, isAmber) * 3 > badgeArea.width() * badgeArea.height(), "the badge shows");
         QVERIFY(largestDifference(stale, canvas.renderTile(kSlot, tile)) <= 8);
         if (const char* path = std::getenv("DALMORA_STALE_TILE_PNG")) {
             QVERIFY(stale.save(QString(path).arg(tile.width())));
