@@ -14,6 +14,7 @@
 #include "fakes/fake_engine_host.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/tile_pixels.h"
 #include "panel/qt/pictures.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/stale_mark.h"
@@ -29,23 +30,6 @@ constexpr TileRect kWholeTile{0, 0, 1000, 1000};
 TileRect pvCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 101, 173, 229}; }
 TileRect svCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 406, 173, 229}; }
 TileRect lamp(int n) { return {std::vector<int>{125, 342, 559, 776}[static_cast<std::size_t>(n)], 779, 95, 66}; }
-
-bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 120 && qBlue(p) < 100; }
-
-// The largest difference of one colour channel between two images of the same size.
-int largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 256;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
 
 // A T3 meter answering its 22 live values: PV 235 and SV 1500 (23.5 and 150.0 with DP 1),
 // status 0x0005 (A1 and C1 lit).
@@ -100,22 +84,6 @@ struct T3Bench {
     }
 };
 
-bool isDimRed(QRgb p) {
-    return qRed(p) >= 80 && qRed(p) <= 180 && qRed(p) - qGreen(p) >= 40 && qRed(p) - qBlue(p) >= 40;
-}
-bool isAmber(QRgb p) { return qRed(p) > 200 && qGreen(p) > 120 && qGreen(p) < 210 && qBlue(p) < 90; }
-
-int pixels(const QImage& image, const TileRect& rect, bool (*match)(QRgb)) {
-    const QRect area = SvgTileCanvas::toPixels(rect, QSizeF(image.size())).toAlignedRect() & image.rect();
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) count += match(image.pixel(x, y)) ? 1 : 0;
-    }
-    return count;
-}
-
-int redPixels(const QImage& image, const TileRect& rect) { return pixels(image, rect, isRed); }
-
 }  // namespace
 
 // The tile of a polled T3 meter, painted through the engine, the console's own T3 driver and the
@@ -155,10 +123,10 @@ private Q_SLOTS:
         // And on screen: red segments in the second PV cell, none in the blank first one.
         const QImage image = canvas.renderTile(kSlot, QSize(400, 400));
         QVERIFY(!image.isNull());
-        QVERIFY2(redPixels(image, pvCell(1)) > 400, "digit 2 lit red");
-        QCOMPARE(redPixels(image, pvCell(0)), 0);
-        QVERIFY2(redPixels(image, lamp(0)) > 50, "A1 lamp lit red");
-        QCOMPARE(redPixels(image, lamp(1)), 0);
+        QVERIFY2(pixelsIn(image, pvCell(1), isRed) > 400, "digit 2 lit red");
+        QCOMPARE(pixelsIn(image, pvCell(0), isRed), 0);
+        QVERIFY2(pixelsIn(image, lamp(0), isRed) > 50, "A1 lamp lit red");
+        QCOMPARE(pixelsIn(image, lamp(1), isRed), 0);
         if (const char* path = std::getenv("DALMORA_T3_TILE_PNG")) QVERIFY(image.save(path));
 
         // The same poll made the live values and, recording being off, no file.
@@ -184,8 +152,8 @@ private Q_SLOTS:
         const TileRect badge = stale_mark::kBadgeRect;
         bench.poll(true);
         const QImage live = canvas.tileImage(kSlot).copy();
-        QVERIFY(redPixels(live, pvCell(1)) > 0);
-        QCOMPARE(pixels(live, badge, isAmber), 0);
+        QVERIFY(pixelsIn(live, pvCell(1), isRed) > 0);
+        QCOMPARE(pixelsIn(live, badge, isAmber), 0);
 
         bench.poll(false);
         bench.poll(false);
@@ -194,11 +162,11 @@ private Q_SLOTS:
         bench.poll(false);
         const QImage stale = canvas.tileImage(kSlot).copy();
         QCOMPARE(QString::fromStdString(bench.host.panel(2)), QString("Read PV ,No Response !"));
-        QCOMPARE(redPixels(stale, pvCell(1)), 0);
-        QCOMPARE(redPixels(stale, lamp(0)), 0);
-        QVERIFY2(pixels(stale, pvCell(1), isDimRed) * 2 > redPixels(live, pvCell(1)), "the last PV stays readable");
-        const QRect badgeArea = SvgTileCanvas::toPixels(badge, QSizeF(tile)).toAlignedRect();
-        QVERIFY2(pixels(stale, badge, isAmber) * 3 > badgeArea.width() * badgeArea.height(), "the badge shows");
+        QCOMPARE(pixelsIn(stale, pvCell(1), isRed), 0);
+        QCOMPARE(pixelsIn(stale, lamp(0), isRed), 0);
+        QVERIFY2(pixelsIn(stale, pvCell(1), isDimRed) * 2 > pixelsIn(live, pvCell(1), isRed), "the last PV stays readable");
+        const QRect badgeArea = pixelArea(stale, badge);
+        QVERIFY2(pixelsIn(stale, badge, isAmber) * 3 > badgeArea.width() * badgeArea.height(), "the badge shows");
         QVERIFY(largestDifference(stale, canvas.renderTile(kSlot, tile)) <= 8);
         if (const char* path = std::getenv("DALMORA_STALE_TILE_PNG")) {
             QVERIFY(stale.save(QString(path).arg(tile.width())));
