@@ -1,11 +1,13 @@
 #include "console/engine.h"
 
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "console/slot_rules.h"
 #include "link/modbus.h"
 #include "link/text.h"
+#include "panel/stale_mark.h"
 
 namespace dalmora {
 
@@ -197,8 +199,15 @@ void PollEngine::Values_Send() {
 }
 
 void PollEngine::Values_Check() {
-    const ResponseResult result = Check_Response(port_, state_);
     const int slotIndex = state_.Poll_Slot;
+    ResponseResult result = ResponseResult::NoResponse;
+    try {
+        result = Check_Response(port_, state_);
+    } catch (...) {
+        // A failing port leaves the digits as old as a silent meter does.
+        countMissedPoll(slotIndex);
+        throw;
+    }
     const Slot& slot = state_.slots.at(static_cast<std::size_t>(slotIndex));
     host_.setMainStatus(EngineHost::kSlotPanel, slotText(slotIndex, trimmed(slot.Slot_ID)));
     host_.setMainStatus(EngineHost::kStatusPanel, "Read PV ," + std::string(resultWord(result)));
@@ -215,13 +224,41 @@ void PollEngine::Values_Check() {
             } catch (...) {
                 // A meter whose answers its driver cannot read must not hold up the others:
                 // after the recovery polling goes on with the next slot.
+                countMissedPoll(slotIndex);
                 advancePollSlot();
                 throw;
             }
+            countGoodAnswer(slotIndex);
         }
+    } else {
+        countMissedPoll(slotIndex);
     }
     advancePollSlot();
     Values_Send();
+}
+
+// Only a tile that shows live values can show them stale: slots without a station are never
+// polled, and a Q71 tile never has digits.
+bool PollEngine::showsLiveValues(int slot) const {
+    if (slot < 0 || slot >= kSlotCount) return false;
+    const Slot& polled = state_.slots[static_cast<std::size_t>(slot)];
+    const DriverTable::Entry* entry = drivers_.find(polled.Slot_Model);
+    return entry != nullptr && entry->model->hasLiveValues && isPollable(polled);
+}
+
+// The mark is drawn again at every miss from the third on: a tile laid out anew meanwhile
+// (the window resized) gets it back at its next poll.
+void PollEngine::countMissedPoll(int slot) {
+    if (!showsLiveValues(slot)) return;
+    int& missed = state_.missedPolls[static_cast<std::size_t>(slot)];
+    if (missed < std::numeric_limits<int>::max()) ++missed;
+    if (missed >= kMissedPollsForStaleMark) drawStaleMark(tiles_, slot);
+}
+
+void PollEngine::countGoodAnswer(int slot) {
+    int& missed = state_.missedPolls.at(static_cast<std::size_t>(slot));
+    if (missed >= kMissedPollsForStaleMark) eraseStaleMark(tiles_, slot);
+    missed = 0;
 }
 
 // The slot of the open parameter window, when a window is open for a meter that can be asked.

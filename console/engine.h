@@ -75,6 +75,9 @@ private:
     [[nodiscard]] bool findWindowTarget(WindowTarget& target);
     void setInterval(const TimingRow& row);
     void advancePollSlot();
+    [[nodiscard]] bool showsLiveValues(int slot) const;
+    void countMissedPoll(int slot);
+    void countGoodAnswer(int slot);
 
     SharedState& state_;
     SerialPort& port_;

@@ -55,6 +55,8 @@ struct SharedState : LinkBuffers {
     int Scan_Baud_Index = 0;
     std::uint8_t Scan_Station_Index = 0;
     std::string Saved_Baud;
+    // Per slot, the live polls in a row that brought no good answer (a good one sets it to 0).
+    std::array<int, kSlotCount> missedPolls{};
 
     std::array<std::string, 256> Model_Code_Table;
 };

@@ -11,6 +11,8 @@ enum class PictureSet {
     OP,      // ImageList_OP: lamps 1 A1 dark, 2 A1 red, 3 A2 dark, 4 A2 red, 5 C1 dark, 6 C1 green, 7 C2 dark, 8 C2 green
     Error,   // ImageList_Error: oPEn, AdEr, EPEr, AtEr
     Option,  // ImageList_Option: 1 REC green dot, 2 REC red dot
+    Stale,   // over the tile of a meter that stopped answering: 1 veil that dims what it covers,
+             // 2 the "no communication" badge
 };
 
 // A rectangle in a tile's own 1000 x 1000 space, origin top left.
@@ -36,6 +38,8 @@ public:
     virtual ~TileCanvas() = default;
     virtual void draw(int slot, const DrawCommand& command) = 0;
     virtual void clear(int slot) = 0;
+    // Takes every picture of the set off the tile; what they covered shows again.
+    virtual void erase(int slot, PictureSet set) = 0;
 };
 
 }  // namespace dalmora

@@ -179,6 +179,38 @@ def rec_indicator(colour):
     return svg_document(181, 46, "\n".join(body), view=(118, 46))
 
 
+def stale_veil():
+    """Laid over the digits and lamps of a meter that stopped answering. The window's own grey,
+    half see-through: the grey around the segments stays as it is, lit segments fade towards it
+    and stay readable. Drawn stretched into any rectangle, so it is a plain square."""
+    return svg_document(100, 100, f'<rect x="0" y="0" width="100" height="100" fill="{WINDOW}" '
+                                  f'fill-opacity="0.66"/>')
+
+
+STALE = "#ffb020"   # amber: a warning, unlike the red and green of the meter's own display
+STALE_INK = "#1c1405"
+
+
+def stale_badge():
+    """"No communication", in the bottom strip of the panel (740 x 118 tile units): a broken link
+    and the words. Drawn 900 wide and squeezed into its place, so the words come out narrow
+    whatever font the computer has."""
+    w, h = 900, 118
+    # Amber words on black at large sizes would melt into a thin frame on a small tile: a solid
+    # amber label stays plain at any size.
+    body = [f'<rect x="3" y="8" width="{w - 6}" height="{h - 16}" rx="22" fill="{STALE}" '
+            f'stroke="#000000" stroke-opacity="0.5" stroke-width="5"/>']
+    # Two chain links pulled apart, with a slash between them.
+    cx, cy = 78, h / 2
+    body.append(f'<g fill="none" stroke="{STALE_INK}" stroke-width="10" stroke-linecap="round">'
+                f'<path d="M {cx - 12} {cy - 20} h -14 a 20 20 0 0 0 0 40 h 14"/>'
+                f'<path d="M {cx + 12} {cy - 20} h 14 a 20 20 0 0 1 0 40 h -14"/>'
+                f'<path d="M {cx - 6} {cy + 32} L {cx + 6} {cy - 32}" stroke-width="8"/>'
+                f'</g>')
+    body.append(text(515, cy + 22, 62, "NO COMMUNICATION", fill=STALE_INK))
+    return svg_document(740, h, "\n".join(body), view=(w, h))
+
+
 def digit_window(x, y, w, h):
     return (f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="5" fill="{WINDOW}" '
             f'stroke="{WINDOW_EDGE}" stroke-width="3"/>\n'
@@ -248,6 +280,8 @@ def write_svgs():
     for i, word in enumerate(("oPEn", "AdEr", "EPEr", "AtEr"), start=1):
         files[f"error_{i:02d}.svg"] = error_word(word)
     files["logo_01.svg"] = logo()
+    files["stale_01.svg"] = stale_veil()
+    files["stale_02.svg"] = stale_badge()
     for name, content in files.items():
         with open(os.path.join(PICTURES, name), "w", encoding="utf-8") as f:
             f.write(content)

@@ -21,6 +21,7 @@ SetFiles filesOf(PictureSet set) {
     case PictureSet::OP: return {"op", 8};
     case PictureSet::Error: return {"error", 4};
     case PictureSet::Option: return {"option", 2};
+    case PictureSet::Stale: return {"stale", 2};
     }
     return {"", 0};
 }
@@ -39,7 +40,9 @@ QString pictureFor(PictureSet set, int index) {
         .arg(index, 2, 10, QLatin1Char('0'));
 }
 
-bool pictureIsOpaque(PictureSet set) { return set != PictureSet::DP; }
+bool pictureIsOpaque(PictureSet set) { return set != PictureSet::DP && set != PictureSet::Stale; }
+
+bool pictureIsTranslucent(PictureSet set) { return set == PictureSet::Stale; }
 
 QString logoPicture() { return QStringLiteral(":/pictures/logo_01.svg"); }
 

@@ -15,9 +15,14 @@ namespace dalmora {
 // has no such picture.
 [[nodiscard]] QString pictureFor(PictureSet set, int index);
 
-// Whether a picture covers its whole rectangle. Everything but the decimal dots does: a dot is
-// drawn over the corner of a digit cell and must let the cell show around it.
+// Whether a picture covers its whole rectangle. Everything but the decimal dots and the stale
+// mark does: a dot is drawn over the corner of a digit cell and must let the cell show around
+// it, the mark's veil must let the last digits show through.
 [[nodiscard]] bool pictureIsOpaque(PictureSet set);
+
+// Whether a picture lets what it covers show through its own colour (the stale mark's veil):
+// drawn twice over itself it would darken.
+[[nodiscard]] bool pictureIsTranslucent(PictureSet set);
 
 // The maker's logo of the About window.
 [[nodiscard]] QString logoPicture();

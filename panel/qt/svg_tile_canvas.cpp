@@ -24,6 +24,11 @@ bool contains(const TileRect& outer, const TileRect& inner) {
            inner.top + inner.height <= outer.top + outer.height;
 }
 
+bool overlaps(const TileRect& a, const TileRect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
 }  // namespace
 
 SvgTileCanvas::SvgTileCanvas(QObject* parent)
@@ -66,15 +71,22 @@ void SvgTileCanvas::draw(int slot, const DrawCommand& command) {
     Tile& tile = tileAt(slot);
     (void)rendererFor(command.set, command.picture);  // an unknown picture changes nothing
 
+    const bool translucent = pictureIsTranslucent(command.set);
+    if (translucent && showsOnTop(tile, command)) {
+        // The stale mark, drawn at every poll a meter misses, changes nothing the second time.
+        return;
+    }
     // What the new picture hides for good no longer needs to be kept. A dot hides nothing but
     // the dot it replaces at the same place.
-    std::erase_if(tile.kept, [&](const DrawCommand& earlier) {
+    const auto replaced = std::erase_if(tile.kept, [&](const DrawCommand& earlier) {
         return pictureIsOpaque(command.set) ? contains(command.rect, earlier.rect)
                                             : earlier.set == command.set && earlier.rect == command.rect;
     });
     tile.kept.push_back(command);
 
-    if (!tile.stale && !tile.image.isNull()) {
+    if (translucent && replaced > 0) {
+        tile.stale = true;  // painted over its old self it would darken: drawn afresh instead
+    } else if (!tile.stale && !tile.image.isNull()) {
         paint(tile.image, QSizeF(tile.size), command);
     }
     Q_EMIT tileChanged(slot);
@@ -87,6 +99,24 @@ void SvgTileCanvas::clear(int slot) {
         tile.image.fill(background_);
     }
     Q_EMIT tileChanged(slot);
+}
+
+void SvgTileCanvas::erase(int slot, PictureSet set) {
+    Tile& tile = tileAt(slot);
+    if (std::erase_if(tile.kept, [set](const DrawCommand& earlier) { return earlier.set == set; }) == 0) {
+        return;
+    }
+    tile.stale = true;
+    Q_EMIT tileChanged(slot);
+}
+
+// The same picture at the same place, with nothing drawn after it that reaches into it.
+bool SvgTileCanvas::showsOnTop(const Tile& tile, const DrawCommand& command) {
+    const auto same = std::find(tile.kept.rbegin(), tile.kept.rend(), command);
+    if (same == tile.kept.rend()) return false;
+    return std::none_of(tile.kept.rbegin(), same, [&](const DrawCommand& later) {
+        return overlaps(later.rect, command.rect);
+    });
 }
 
 void SvgTileCanvas::setTileSize(int slot, QSize pixels, qreal devicePixelRatio) {

@@ -40,6 +40,8 @@ public:
     void draw(int slot, const DrawCommand& command) override;
     // Wipes the tile to the background colour.
     void clear(int slot) override;
+    // Takes the set's pictures off the tile, which is then drawn afresh from what it keeps.
+    void erase(int slot, PictureSet set) override;
 
     // The tile's size on screen in device-independent pixels and the screen's pixel ratio.
     void setTileSize(int slot, QSize pixels, qreal devicePixelRatio = 1.0);
@@ -74,6 +76,7 @@ private:
         bool stale = true;
     };
 
+    [[nodiscard]] static bool showsOnTop(const Tile& tile, const DrawCommand& command);
     Tile& tileAt(int slot);
     const Tile& tileAt(int slot) const;
     QSvgRenderer& rendererFor(PictureSet set, int picture);

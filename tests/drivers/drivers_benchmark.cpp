@@ -14,6 +14,7 @@ class CountingCanvas : public TileCanvas {
 public:
     void draw(int, const DrawCommand&) override { ++drawn; }
     void clear(int) override {}
+    void erase(int, PictureSet) override {}
     long drawn = 0;
 };
 

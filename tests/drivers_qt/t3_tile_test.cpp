@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "fakes/fake_engine_host.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/tile_pixels.h"
 #include "panel/qt/pictures.h"
 #include "panel/qt/svg_tile_canvas.h"
+#include "panel/stale_mark.h"
 
 using namespace dalmora;
 using namespace dalmora::testing;
@@ -27,17 +30,6 @@ constexpr TileRect kWholeTile{0, 0, 1000, 1000};
 TileRect pvCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 101, 173, 229}; }
 TileRect svCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 406, 173, 229}; }
 TileRect lamp(int n) { return {std::vector<int>{125, 342, 559, 776}[static_cast<std::size_t>(n)], 779, 95, 66}; }
-
-bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 120 && qBlue(p) < 100; }
-
-int redPixels(const QImage& image, const TileRect& rect) {
-    const QRect area = SvgTileCanvas::toPixels(rect, QSizeF(image.size())).toAlignedRect() & image.rect();
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) count += isRed(image.pixel(x, y)) ? 1 : 0;
-    }
-    return count;
-}
 
 // A T3 meter answering its 22 live values: PV 235 and SV 1500 (23.5 and 150.0 with DP 1),
 // status 0x0005 (A1 and C1 lit).
@@ -52,6 +44,46 @@ Bytes t3Answer() {
     return withCrc(bytes);
 }
 
+// A T3 meter at station 7 in slot 6, polled through the engine, the console's own T3 driver and
+// the tile canvas the main window shows; the tile laid out as the main window does it.
+struct T3Bench {
+    QTemporaryDir folder;
+    SharedState state;
+    FakeSerialPort port;
+    FakeEngineHost host;
+    DriverTable table;
+    SvgTileCanvas canvas;
+    FakeNotifier notifier;
+    FakeParameterViewProvider views;
+    FakeScanListProvider scans;
+    FakeRecordIndicator indicator;
+    ModelDrivers drivers{state, notifier, indicator, folder.path().toStdString()};
+    NullEventLog events;
+    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events};
+
+    explicit T3Bench(QSize tile) {
+        state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
+        state.slots[kSlot].Slot_Model = "T3";
+        state.slots[kSlot].Slot_ID = "007";
+        state.slots[kSlot].Slot_Station = "7";
+        state.slots[kSlot].Decimal_Point_Code = 1;
+        port.setOpen(true);
+        drivers.registerInto(table);
+        canvas.setTileSize(kSlot, tile);
+        canvas.clear(kSlot);
+        canvas.draw(kSlot, {PictureSet::Base, 1, kWholeTile});
+        state.Engine_State = engine_state::kStartPolling;
+        engine.tick();
+        engine.tick();  // asks the meter
+    }
+
+    // One tick: judges the last request (answered or not), paints, asks again.
+    void poll(bool answered) {
+        if (answered) port.queue(t3Answer());
+        engine.tick();
+    }
+};
+
 }  // namespace
 
 // The tile of a polled T3 meter, painted through the engine, the console's own T3 driver and the
@@ -63,41 +95,12 @@ private Q_SLOTS:
     void init() { loadPictureResources(); }
 
     void polledT3MeterShowsItsValuesAndLampsOnTheTile() {
-        QTemporaryDir folder;
-        SharedState state;
-        state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
-        state.slots[kSlot].Slot_Model = "T3";
-        state.slots[kSlot].Slot_ID = "007";
-        state.slots[kSlot].Slot_Station = "7";
-        state.slots[kSlot].Decimal_Point_Code = 1;
-        FakeSerialPort port;
-        port.setOpen(true);
-        FakeEngineHost host;
-        DriverTable table;
-        SvgTileCanvas canvas;
-        FakeNotifier notifier;
-        FakeParameterViewProvider views;
-        FakeScanListProvider scans;
-        FakeRecordIndicator indicator;
-        ModelDrivers drivers(state, notifier, indicator, folder.path().toStdString());
-        drivers.registerInto(table);
-        NullEventLog events;
-        PollEngine engine(state, port, host, table, canvas, notifier, views, scans, events);
-
-        // As the main window lays out a tile: cleared, then the bare panel.
-        const QSize size(300, 300);
-        canvas.setTileSize(kSlot, size);
-        canvas.clear(kSlot);
-        canvas.draw(kSlot, {PictureSet::Base, 1, kWholeTile});
-
-        state.Engine_State = engine_state::kStartPolling;
-        engine.tick();
-        engine.tick();  // asks the meter
-        port.queue(t3Answer());
-        engine.tick();  // judges, decodes, paints
+        T3Bench bench(QSize(300, 300));
+        FakeEngineHost& host = bench.host;
+        SvgTileCanvas& canvas = bench.canvas;
+        bench.poll(true);  // judges, decodes, paints
         QCOMPARE(QString::fromStdString(host.panel(2)), QString("Read PV ,CRC Ok !"));
-        QVERIFY(notifier.messages.empty());
-
+        QVERIFY(bench.notifier.messages.empty());
         // Which glyph is drawn where.
         using PS = PictureSet;
         const std::vector<DrawCommand> expected{
@@ -120,15 +123,60 @@ private Q_SLOTS:
         // And on screen: red segments in the second PV cell, none in the blank first one.
         const QImage image = canvas.renderTile(kSlot, QSize(400, 400));
         QVERIFY(!image.isNull());
-        QVERIFY2(redPixels(image, pvCell(1)) > 400, "digit 2 lit red");
-        QCOMPARE(redPixels(image, pvCell(0)), 0);
-        QVERIFY2(redPixels(image, lamp(0)) > 50, "A1 lamp lit red");
-        QCOMPARE(redPixels(image, lamp(1)), 0);
+        QVERIFY2(pixelsIn(image, pvCell(1), isRed) > 400, "digit 2 lit red");
+        QCOMPARE(pixelsIn(image, pvCell(0), isRed), 0);
+        QVERIFY2(pixelsIn(image, lamp(0), isRed) > 50, "A1 lamp lit red");
+        QCOMPARE(pixelsIn(image, lamp(1), isRed), 0);
         if (const char* path = std::getenv("DALMORA_T3_TILE_PNG")) QVERIFY(image.save(path));
 
         // The same poll made the live values and, recording being off, no file.
-        QCOMPARE(QString::fromStdString(drivers.driver("T3")->Live_Value_Table().text(4096)), QString("23.5"));
-        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QString::fromStdString(bench.drivers.driver("T3")->Live_Value_Table().text(4096)), QString("23.5"));
+        QVERIFY(QDir(bench.folder.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A meter that stops answering: from its third missed poll on the tile is dimmed and says
+    // "no communication", with the last values still readable; its next answer takes the mark
+    // off and leaves the tile as it was. Checked on the rendered image, at the demo's tile size
+    // and at a small one.
+    void silentMeterTileIsDimmedAndMarkedUntilItAnswersAgain_data() {
+        QTest::addColumn<QSize>("tile");
+        QTest::newRow("demo tile") << QSize(160, 138);
+        QTest::newRow("small tile") << QSize(80, 66);
+        QTest::newRow("large tile") << QSize(420, 400);
+    }
+
+    void silentMeterTileIsDimmedAndMarkedUntilItAnswersAgain() {
+        QFETCH(QSize, tile);
+        T3Bench bench(tile);
+        SvgTileCanvas& canvas = bench.canvas;
+        const TileRect badge = stale_mark::kBadgeRect;
+        bench.poll(true);
+        const QImage live = canvas.tileImage(kSlot).copy();
+        QVERIFY(pixelsIn(live, pvCell(1), isRed) > 0);
+        QCOMPARE(pixelsIn(live, badge, isAmber), 0);
+
+        bench.poll(false);
+        bench.poll(false);
+        QCOMPARE(canvas.tileImage(kSlot), live);
+
+        bench.poll(false);
+        const QImage stale = canvas.tileImage(kSlot).copy();
+        QCOMPARE(QString::fromStdString(bench.host.panel(2)), QString("Read PV ,No Response !"));
+        QCOMPARE(pixelsIn(stale, pvCell(1), isRed), 0);
+        QCOMPARE(pixelsIn(stale, lamp(0), isRed), 0);
+        QVERIFY2(pixelsIn(stale, pvCell(1), isDimRed) * 2 > pixelsIn(live, pvCell(1), isRed), "the last PV stays readable");
+        const QRect badgeArea = pixelArea(stale, badge);
+        QVERIFY2(pixelsIn(stale, badge, isAmber) * 3 > badgeArea.width() * badgeArea.height(), "the badge shows");
+        QVERIFY(largestDifference(stale, canvas.renderTile(kSlot, tile)) <= 8);
+        if (const char* path = std::getenv("DALMORA_STALE_TILE_PNG")) {
+            QVERIFY(stale.save(QString(path).arg(tile.width())));
+        }
+
+        bench.poll(false);
+        QCOMPARE(canvas.tileImage(kSlot), stale);
+
+        bench.poll(true);
+        QVERIFY(largestDifference(canvas.tileImage(kSlot), live) <= 1);
     }
 };
 

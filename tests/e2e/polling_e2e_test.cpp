@@ -17,8 +17,11 @@
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/sim_process.h"
+#include "fakes/tile_pixels.h"
 #include "link/modbus.h"
 #include "panel/qt/svg_tile_canvas.h"
+#include "panel/qt/tile_widget.h"
+#include "panel/stale_mark.h"
 
 using namespace dalmora;
 using dalmora::testing::monotonicMs;
@@ -310,6 +313,51 @@ private Q_SLOTS:
         }
         QVERIFY2(mostlyAnswered(toT3), qPrintable("unanswered requests: " + unanswered(toT3).join(',')));
         for (const Exchange& e : toZc37) QVERIFY(!e.answered);
+    }
+
+    // The operator's view of a meter that goes silent and comes back: its tile, as the window
+    // shows it, is dimmed and marked "no communication" while the other tile stays live, and
+    // the mark goes with the meter's first answer.
+    void aSilentMeterTileIsMarkedUntilItAnswersAgain() {
+        using testing::isAmber;
+        using testing::isRed;
+        using testing::pixelsIn;
+        Bench bench;
+        QVERIFY(QTest::qWaitFor([&] { return bench.served(kSlot3) && bench.served(kSlot10); }, kStartDeadlineMs));
+        const auto shown = [&](int slot) { return bench.window().tile(slot)->grab().toImage(); };
+        const auto marked = [&](int slot) {
+            const auto& drawing = bench.window().canvas().keptDrawing(slot);
+            return std::any_of(drawing.begin(), drawing.end(),
+                               [](const DrawCommand& c) { return c.set == PictureSet::Stale; });
+        };
+        const TileRect pvRow{98, 101, 795, 229};
+        const TileRect badge = stale_mark::kBadgeRect;
+        QVERIFY(!marked(9));
+        QCOMPARE(pixelsIn(shown(9), badge, isAmber), 0);
+        QVERIFY(pixelsIn(shown(9), pvRow, isRed) > 0);
+
+        bench.sim().command(R"({"station":9,"fault":"silent"})");
+        const long long silent = monotonicMs();
+        QVERIFY(QTest::qWaitFor([&] { return marked(9); }, kStartDeadlineMs));
+        // Not before the third unanswered poll of that meter.
+        const auto missed = bench.turnsOf(kSlot10, silent);
+        QVERIFY2(std::count_if(missed.begin(), missed.end(), [](const Sample& s) { return s.status == kNoResponse; }) >= 3,
+                 qPrintable(describe(missed, kNoResponse)));
+        const QImage stale = shown(9);
+        const QRect badgeArea = testing::pixelArea(stale, badge);
+        QVERIFY2(pixelsIn(stale, badge, isAmber) * 3 > badgeArea.width() * badgeArea.height(),
+                 "the badge shows on the tile");
+        QCOMPARE(pixelsIn(stale, pvRow, isRed), 0);
+        QVERIFY(!marked(2));
+        QCOMPARE(pixelsIn(shown(2), badge, isAmber), 0);
+        QVERIFY(pixelsIn(shown(2), pvRow, isRed) > 0);
+
+        bench.sim().command(R"({"station":9,"fault":"none"})");
+        QVERIFY(QTest::qWaitFor([&] { return !marked(9); }, kStartDeadlineMs));
+        const QImage back = shown(9);
+        QCOMPARE(pixelsIn(back, badge, isAmber), 0);
+        QVERIFY(pixelsIn(back, pvRow, isRed) > 0);
+        QVERIFY(bench.served(kSlot10, silent));
     }
 
     void pollingComesBackWithTheLine() {

@@ -42,6 +42,7 @@ public:
         drawn.push_back(command);
     }
     void clear(int) override {}
+    void erase(int, PictureSet) override {}
     std::vector<int> slots;
     std::vector<DrawCommand> drawn;
 };

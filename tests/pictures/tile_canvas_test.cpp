@@ -12,6 +12,7 @@
 #include "panel/qt/pictures.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
+#include "panel/stale_mark.h"
 
 using namespace dalmora;
 
@@ -202,6 +203,59 @@ private Q_SLOTS:
         QVERIFY2(largestDifference(incremental, fresh) <= 8, "kept image matches a fresh drawing");
         // The dot of the last poll (the DP 3 place) shows over cell 1.
         QVERIFY(countPixels(fresh, pixelsOf(dots[2], size), isRed) > 0);
+    }
+
+    // The stale mark is drawn at every poll a meter misses and taken off at its next answer:
+    // drawn again it must not darken, painted under new digits it must stay on top when drawn
+    // again, and erased it must leave the tile exactly as a tile that never had it.
+    void staleMarkDrawnAgainChangesNothingAndErasedLeavesNoTrace() {
+        SvgTileCanvas canvas;
+        const QSize size(320, 280);
+        canvas.setTileSize(4, size);
+        canvas.draw(4, {PictureSet::Base, 1, kWholeTile});
+        canvas.draw(4, {PictureSet::RPV, 8, kPvCell1});
+        const QImage unmarked = canvas.tileImage(4).copy();
+        const std::size_t keptUnmarked = canvas.keptDrawing(4).size();
+
+        drawStaleMark(canvas, 4);
+        const QImage marked = canvas.tileImage(4).copy();
+        QCOMPARE(countPixels(marked, pixelsOf(kPvCell1, size), isRed), 0);
+        QSignalSpy changed(&canvas, &SvgTileCanvas::tileChanged);
+        drawStaleMark(canvas, 4);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(canvas.tileImage(4), marked);
+
+        // A digit drawn under the veil's place, then the mark again: the veil is on top once.
+        canvas.draw(4, {PictureSet::RPV, 8, kPvCell1});
+        drawStaleMark(canvas, 4);
+        QCOMPARE(canvas.keptDrawing(4).size(), keptUnmarked + staleMarkCommands().size());
+        QVERIFY(largestDifference(canvas.tileImage(4), marked) <= 1);
+
+        canvas.erase(4, PictureSet::Stale);
+        QCOMPARE(canvas.keptDrawing(4).size(), keptUnmarked);
+        QCOMPARE(canvas.tileImage(4), unmarked);
+        QCOMPARE(changed.count(), 3);
+        canvas.erase(4, PictureSet::Stale);  // nothing of the set left: no repaint
+        QCOMPARE(changed.count(), 3);
+        QVERIFY_THROWS_EXCEPTION(Error, canvas.erase(16, PictureSet::Stale));
+    }
+
+    void staleVeilLetsTheDigitsThroughAtAnySize() {
+        QSvgRenderer veil(pictureFor(PictureSet::Stale, stale_mark::kVeil));
+        QSvgRenderer badge(pictureFor(PictureSet::Stale, stale_mark::kBadge));
+        QVERIFY(veil.isValid() && badge.isValid());
+        QVERIFY(pictureFor(PictureSet::Stale, 3).isEmpty());
+        for (const QSize size : {QSize(7, 3), QSize(795, 229)}) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            veil.render(&painter, QRectF(image.rect()));
+            painter.end();
+            for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)}) {
+                const int alpha = qAlpha(image.pixel(p));
+                QVERIFY2(alpha > 120 && alpha < 200, qPrintable(QString::number(alpha)));
+            }
+        }
     }
 
     void aBaseOverTheWholeTileForgetsEverythingBeneath() {

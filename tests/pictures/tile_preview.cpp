@@ -1,5 +1,6 @@
 // Draws the pictures as the operator sees them and saves PNGs, to look at them:
 //   tile_preview tile [file] [width] [height]  one tile: bare panel, PV -12.3, SV 25.0, lamps, REC
+//   tile_preview stale [file] [width] [height] the same tile of a meter that stopped answering
 //   tile_preview about [file]                  the About window
 //   tile_preview splash [file] [folder]        the splash window after two seconds
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include "panel/qt/svg_tile_canvas.h"
+#include "panel/stale_mark.h"
 #include "shell/about.h"
 #include "shell/fm_start.h"
 
@@ -14,7 +16,7 @@ using namespace dalmora;
 
 namespace {
 
-bool saveTile(const QString& file, int width, int height) {
+bool saveTile(const QString& file, int width, int height, bool stale) {
     SvgTileCanvas canvas;
     canvas.setTileSize(0, QSize(width, height));
     canvas.clear(0);
@@ -34,6 +36,7 @@ bool saveTile(const QString& file, int width, int height) {
     for (int lamp = 0; lamp < 4; ++lamp) {
         canvas.draw(0, {PictureSet::OP, lamps[lamp], {lampLeft[lamp], 779, 95, 66}});
     }
+    if (stale) drawStaleMark(canvas, 0);
     return canvas.tileImage(0).save(file);
 }
 
@@ -57,5 +60,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(2000, [&] { app.exit(splash->grab().save(file) ? 0 : 1); });
         return app.exec();
     }
-    return saveTile(file, args.value(3, QStringLiteral("400")).toInt(), args.value(4, QStringLiteral("400")).toInt()) ? 0 : 1;
+    return saveTile(file, args.value(3, QStringLiteral("400")).toInt(), args.value(4, QStringLiteral("400")).toInt(),
+                    mode == QLatin1String("stale"))
+               ? 0
+               : 1;
 }
