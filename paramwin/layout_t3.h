@@ -156,3 +156,47 @@ static_assert(checks::sound(kLayout));
 static_assert(findRow(kLayout, 40) != nullptr && findRow(kLayout, 40)->initialText == "0110");
 
 }  // namespace dalmora::paramwin::t3
+
+// ---- N5, N6, N8: the T3 window; only the lists of RUN and EROP differ, and those come from
+// the family's map.
+namespace dalmora::paramwin::n5 {
+
+inline constexpr auto kRows = rowsFromMap(register_maps::kN5, register_maps::kT3LiveValues, t3::kPlan);
+inline constexpr ParameterLayout kLayout{"N5,N6,N8", "FM_N5_Parameter", "N5,N6,N8 Parameter", &kSmallWindow,
+                                         t3::kTabs, t3::kOptionTab, t3::kFrames, kRows, t3::kEnter};
+static_assert(checks::sound(kLayout));
+
+}  // namespace dalmora::paramwin::n5
+
+// ---- Q71: the T3 window with a second output (46, 47) in a taller "Output Settings" frame and
+// every calibration register two higher. Its live-value boxes carry the T3 captions.
+namespace dalmora::paramwin::q71 {
+
+inline constexpr std::array<RowPlan, 2> kSecondOutput{{{46, t3::kOutput, "00000"}, {47, t3::kOutput, "00000"}}};
+inline constexpr int kShift = static_cast<int>(kSecondOutput.size());
+
+inline constexpr auto kFrames = [] {
+    auto frames = t3::kFrames;
+    frames[t3::kOutput].rect.height = 1695;
+    return frames;
+}();
+
+inline constexpr auto kPlan = [] {
+    std::array<RowPlan, t3::kPlan.size() + kSecondOutput.size()> plan{};
+    std::size_t at = 0;
+    for (RowPlan row : t3::kPlan) {
+        if (row.reg >= register_maps::kQ71FirstMoved && row.reg < kFirstLiveRegister) row.reg += kShift;
+        plan[at++] = row;
+        if (row.reg == 45) {
+            for (const RowPlan& added : kSecondOutput) plan[at++] = added;
+        }
+    }
+    return plan;
+}();
+
+inline constexpr auto kRows = rowsFromMap(register_maps::kQ71, register_maps::kT3LiveValues, kPlan);
+inline constexpr ParameterLayout kLayout{"Q71", "FM_Q71_Parameter", "Q71 Parameter", &kSmallWindow,
+                                         t3::kTabs, t3::kOptionTab, kFrames, kRows, EnterRule{57, 57, 43}};
+static_assert(checks::sound(kLayout));
+
+}  // namespace dalmora::paramwin::q71
