@@ -1,0 +1,420 @@
+#include "paramwin/parameter_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+
+#include <algorithm>
+#include <exception>
+
+#include "console/engine.h"
+#include "console/notifier.h"
+#include "console/shared_state.h"
+#include "link/text.h"
+#include "shell/twips.h"
+
+namespace dalmora {
+
+namespace {
+
+using paramwin::ControlKind;
+using paramwin::kAllTabs;
+
+constexpr std::string_view kLoadPlace = "At FM_Parameter_Load()";
+constexpr std::string_view kKeyPlace = "At Text_Para_KeyDown()";
+// &H00A98421& and &H000000C0& (the colours are stored blue, green, red).
+const QColor kCaptionColour(33, 132, 169);
+const QColor kDarkRed(192, 0, 0);
+constexpr double kControlPoints = 9.0;
+constexpr double kWindowPoints = 9.75;
+constexpr int kSlotPanelTwips = 2400;
+constexpr int kProgressStepMs = 50;
+constexpr int kProgressFull = 100;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void paint(QWidget* widget, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    // Value boxes sit on the button face, as the meters' own software draws them.
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+ParameterWindow::ParameterWindow(const paramwin::ParameterLayout& layout, SharedState& state, PollEngine& engine,
+                                 Notifier& notifier, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      layout_(layout),
+      state_(state),
+      engine_(engine),
+      notifier_(notifier) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(qs(layout_.windowName));
+    setWindowTitle(qs(layout_.caption));
+    dpi_ = logicalDpiY();
+    QFont windowFont = QApplication::font();
+    windowFont.setPointSizeF(kWindowPoints);
+    setFont(windowFont);
+    progressTimer_.setInterval(kProgressStepMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &ParameterWindow::advanceProgress);
+    build();
+}
+
+ParameterWindow::~ParameterWindow() {
+    progressTimer_.stop();
+}
+
+int ParameterWindow::px(int twips) const {
+    return twipsToPixels(twips, dpi_);
+}
+
+// Edges are converted one by one, so that frames designed edge to edge stay edge to edge.
+QRect ParameterWindow::pixels(const paramwin::TwipRect& rect) const {
+    const int left = px(rect.left);
+    const int top = px(rect.top);
+    return {left, top, px(rect.right()) - left, px(rect.bottom()) - top};
+}
+
+void ParameterWindow::build() {
+    const paramwin::WindowGeometry& g = *layout_.geometry;
+    setFixedSize(px(g.designedWidth), px(g.designedHeight));
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("SSTab2");
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setDrawBase(false);
+    QFont controlFont = QApplication::font();
+    controlFont.setPointSizeF(kControlPoints);
+    tabs_->setFont(controlFont);
+    for (const std::string_view caption : layout_.tabs) tabs_->addTab(qs(caption));
+    tabs_->setGeometry(pixels({g.tabStrip.left, g.tabStrip.top, g.tabStrip.width, g.tabRowHeight}));
+
+    // One page per tab below the tab row; frames are designed in window coordinates.
+    const paramwin::TwipRect pageRect{g.tabStrip.left, g.tabStrip.top + g.tabRowHeight, g.tabStrip.width,
+                                      g.tabStrip.height - g.tabRowHeight};
+    for (std::size_t i = 0; i < layout_.tabs.size(); ++i) {
+        auto* page = new QWidget(this);
+        page->setObjectName(QString("SSTab2_Page(%1)").arg(i));
+        page->setGeometry(pixels(pageRect));
+        auto* border = new QGroupBox(page);  // the page's outline
+        border->setGeometry(0, 0, page->width(), page->height());
+        border->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pages_.push_back(page);
+    }
+    buildFrames();
+    buildRows();
+    buildButtons();
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("ProgressBar1");
+    progress_->setRange(0, kProgressFull);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->setGeometry(pixels(g.progressBar));
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName("StatusBar1");
+    statusBar_->setSizeGripEnabled(false);
+    panel1_ = new QLabel(statusBar_);
+    panel1_->setObjectName("StatusBar1_Panel1");
+    panel1_->setFixedWidth(px(kSlotPanelTwips));
+    panel2_ = new QLabel(statusBar_);
+    panel2_->setObjectName("StatusBar1_Panel2");
+    panel2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar_->addWidget(panel1_);
+    statusBar_->addWidget(panel2_, 1);
+    placeStatusBar();
+
+    connect(tabs_, &QTabBar::currentChanged, this, &ParameterWindow::showTab);
+    tabs_->setCurrentIndex(layout_.openingTab);
+    showTab(layout_.openingTab);
+}
+
+void ParameterWindow::buildFrames() {
+    const paramwin::WindowGeometry& g = *layout_.geometry;
+    const QPoint pageOrigin(px(g.tabStrip.left), px(g.tabStrip.top + g.tabRowHeight));
+    for (std::size_t n = 0; n < layout_.frames.size(); ++n) {
+        const paramwin::LayoutFrame& design = layout_.frames[n];
+        QWidget* parent = design.tab == kAllTabs ? static_cast<QWidget*>(this)
+                                                 : pages_.at(static_cast<std::size_t>(design.tab));
+        auto* box = new QGroupBox(qs(design.caption), parent);
+        box->setObjectName(QString("Frame1(%1)").arg(n));
+        QFont font = QApplication::font();
+        font.setPointSizeF(kControlPoints);
+        box->setFont(font);
+        paint(box, kCaptionColour);
+        QRect rect = pixels(design.rect);
+        if (design.tab != kAllTabs) rect.translate(-pageOrigin);
+        box->setGeometry(rect);
+        box->setEnabled(design.enabled);
+        // The frame outside the tab strip lies over the strip's left edge, on every tab.
+        if (design.tab == kAllTabs) box->raise();
+        frames_.push_back(box);
+    }
+}
+
+void ParameterWindow::buildRows() {
+    QFont font = QApplication::font();
+    font.setPointSizeF(kControlPoints);
+    for (std::size_t i = 0; i < layout_.rows.size(); ++i) {
+        const paramwin::LayoutRow& row = layout_.rows[i];
+        const paramwin::LayoutFrame& design = layout_.frames[static_cast<std::size_t>(row.frame)];
+        QGroupBox* box = frames_.at(static_cast<std::size_t>(row.frame));
+        const paramwin::RowPlace place = paramwin::placeRow(design, row, paramwin::rowIndexInFrame(layout_, i));
+        const QColor colour = row.colour == paramwin::ValueColour::DarkRed ? kDarkRed : kCaptionColour;
+
+        Controls controls;
+        controls.kind = row.control;
+        controls.label = new QLabel(qs(row.caption), box);
+        controls.label->setObjectName(QString("Label_Para(%1)").arg(row.reg));
+        controls.label->setFont(font);
+        paint(controls.label, kCaptionColour);
+        controls.label->setGeometry(pixels(place.label));
+
+        QWidget* value = nullptr;
+        if (row.control == ControlKind::List) {
+            auto* list = new QComboBox(box);
+            list->setObjectName(QString("Combo_Para(%1)").arg(row.reg));
+            list->setEditable(true);
+            // Enter commits the value; it must never add what was typed to the list.
+            list->setInsertPolicy(QComboBox::NoInsert);
+            list->setCompleter(nullptr);
+            for (const std::string_view entry : row.choices) list->addItem(qs(entry));
+            list->setCurrentIndex(list->findText(qs(row.initialText), Qt::MatchExactly | Qt::MatchCaseSensitive));
+            list->setEditText(qs(row.initialText));
+            list->lineEdit()->installEventFilter(this);
+            list->lineEdit()->setProperty("register", row.reg);
+            controls.list = list;
+            value = list;
+        } else {
+            auto* text = new QLineEdit(qs(row.initialText), box);
+            text->setObjectName(QString("Text_Para(%1)").arg(row.reg));
+            if (row.isLive()) {
+                text->setReadOnly(true);
+                text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else {
+                text->setAlignment(Qt::AlignCenter);
+            }
+            text->setProperty("register", row.reg);
+            text->installEventFilter(this);
+            controls.text = text;
+            value = text;
+        }
+        value->setFont(font);
+        paint(value, colour);
+        value->setGeometry(pixels(place.value));
+        if (!row.tooltip.empty()) value->setToolTip(qs(row.tooltip));
+        if (!row.enabled) {
+            value->setEnabled(false);
+            value->setFocusPolicy(Qt::NoFocus);
+        }
+        controls_[row.reg] = controls;
+    }
+}
+
+void ParameterWindow::buildButtons() {
+    const paramwin::WindowGeometry& g = *layout_.geometry;
+    static constexpr const char* kCaptions[] = {"Read All Parameters", "Open File", "Save File"};
+    QFont font = QApplication::font();
+    font.setPointSizeF(kControlPoints);
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(kCaptions[i], this);
+        button->setObjectName(QString("Command_None(%1)").arg(i));
+        button->setFont(font);
+        button->setGeometry(pixels(g.firstButton.movedBy(0, i * g.buttonPitch)));
+        button->setAutoDefault(false);
+        buttons_.push_back(button);
+    }
+    connect(buttons_[0], &QPushButton::clicked, this, &ParameterWindow::readAllParameters);
+    connect(buttons_[1], &QPushButton::clicked, this, &ParameterWindow::Open_File);
+    connect(buttons_[2], &QPushButton::clicked, this, &ParameterWindow::Save_File);
+    // The parameter file has no content yet: both commands stay out of reach.
+    buttons_[1]->setEnabled(false);
+    buttons_[2]->setEnabled(false);
+}
+
+void ParameterWindow::showTab(int index) {
+    for (std::size_t i = 0; i < pages_.size(); ++i) pages_[i]->setVisible(static_cast<int>(i) == index);
+    for (std::size_t n = 0; n < frames_.size(); ++n) {
+        if (layout_.frames[n].tab == kAllTabs) frames_[n]->raise();
+    }
+}
+
+void ParameterWindow::placeStatusBar() {
+    if (statusBar_ == nullptr) return;
+    const int height = px(layout_.geometry->statusBarHeight);
+    statusBar_->setGeometry(0, this->height() - height, width(), height);
+}
+
+void ParameterWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStatusBar();
+}
+
+void ParameterWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QScreen* screen = this->screen(); screen != nullptr) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void ParameterWindow::load() {
+    const auto step = [this](auto&& action) {
+        try {
+            action();
+        } catch (const Error& error) {
+            reportError(notifier_, kLoadPlace, error);
+        } catch (const std::exception& error) {
+            reportError(notifier_, kLoadPlace, Error(51, error.what()));
+        }
+    };
+    step([this] { setFixedHeight(px(layout_.geometry->openingHeight)); });
+    step([this] {
+        const Slot& slot = state_.slots.at(static_cast<std::size_t>(state_.Window_Slot));
+        const std::string text = "No." + std::to_string(state_.Window_Slot + 1) + " Slot ; ID = " +
+                                 std::string(trimmed(slot.Slot_Station));
+        panel1_->setText(QString::fromStdString(std::string(trimmed(text))));
+    });
+    step([this] { readAllParameters(); });
+}
+
+void ParameterWindow::readAllParameters() {
+    // A click while a transaction runs replaces it: the engine starts this Read All afresh.
+    state_.Engine_State = engine_state::kReadAll;
+}
+
+bool ParameterWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QVariant reg = watched->property("register");
+        if (reg.isValid() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            commit(reg.toInt());
+            return true;  // Enter only commits; the list must not act on it too
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ParameterWindow::commit(int reg) {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end() || !layout_.enter.writes(reg, found->second.kind)) return;
+    try {
+        (void)engine_.commitParameter(reg, *this);
+    } catch (const Error& error) {
+        reportError(notifier_, kKeyPlace, error);
+    } catch (const std::exception& error) {
+        reportError(notifier_, kKeyPlace, Error(51, error.what()));
+    }
+}
+
+void ParameterWindow::closeEvent(QCloseEvent* event) {
+    // A request already with the engine is not taken back; its answer finds no window.
+    state_.Window_Slot = kNoWindowSlot;
+    progressTimer_.stop();
+    event->accept();
+}
+
+QString ParameterWindow::statusText(int panel) const {
+    return panel == EngineHost::kSlotPanel ? panel1_->text() : panel2_->text();
+}
+
+QLabel* ParameterWindow::label(int reg) const {
+    const auto found = controls_.find(reg);
+    return found == controls_.end() ? nullptr : found->second.label;
+}
+
+QWidget* ParameterWindow::valueControl(int reg) const {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end()) return nullptr;
+    return found->second.list != nullptr ? static_cast<QWidget*>(found->second.list) : found->second.text;
+}
+
+QGroupBox* ParameterWindow::frame(int index) const {
+    if (index < 0 || index >= static_cast<int>(frames_.size())) return nullptr;
+    return frames_[static_cast<std::size_t>(index)];
+}
+
+std::string ParameterWindow::caption(int reg) const {
+    const QLabel* caption = label(reg);
+    return caption == nullptr ? std::string() : caption->text().toStdString();
+}
+
+void ParameterWindow::setStatus(const std::string& text) {
+    panel2_->setText(QString::fromStdString(text));
+}
+
+std::string ParameterWindow::text(int reg) const {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end()) return {};
+    if (found->second.list != nullptr) return found->second.list->currentText().toStdString();
+    return found->second.text->text().toStdString();
+}
+
+void ParameterWindow::setText(int reg, const std::string& text) {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end()) return;
+    if (found->second.list != nullptr) {
+        found->second.list->setEditText(QString::fromStdString(text));
+    } else {
+        found->second.text->setText(QString::fromStdString(text));
+    }
+}
+
+// The entry the list's text names, as the meter's list positions count; -1 for a text typed
+// into the list that is none of its entries.
+int ParameterWindow::selectedIndex(int reg) const {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end() || found->second.list == nullptr) return -1;
+    const QComboBox* list = found->second.list;
+    return list->findText(list->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void ParameterWindow::setSelectedIndex(int reg, int index) {
+    const auto found = controls_.find(reg);
+    if (found == controls_.end() || found->second.list == nullptr) return;
+    QComboBox* list = found->second.list;
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    list->setEditText(index >= 0 && index < list->count() ? list->itemText(index) : QString());
+}
+
+// The bar fills over the wait the engine gives the meter, so the operator sees the seconds a
+// Read All takes at a low baud rate; the answer's verdict ends it.
+void ParameterWindow::readAllSent(int waitMs) {
+    progressWait_ = std::max(waitMs, 1);
+    progressClock_.start();
+    progress_->setValue(0);
+    progressTimer_.start();
+}
+
+void ParameterWindow::advanceProgress() {
+    const qint64 elapsed = progressClock_.elapsed();
+    const int value = static_cast<int>(std::min<qint64>(kProgressFull - 1, elapsed * kProgressFull / progressWait_));
+    progress_->setValue(value);
+}
+
+void ParameterWindow::readAllJudged(bool decoded) {
+    progressTimer_.stop();
+    progress_->setValue(decoded ? kProgressFull : 0);
+    if (decoded) readAllDecoded_ = true;
+}
+
+}  // namespace dalmora
