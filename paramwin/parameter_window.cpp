@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 
 #include <algorithm>
@@ -40,6 +42,48 @@ constexpr int kSlotPanelTwips = 2400;
 constexpr int kProgressStepMs = 50;
 constexpr int kProgressFull = 100;
 
+constexpr double kSmallestPoints = 6.0;
+constexpr int kTitleChrome = 14;  // a group box title's indent and gaps, in pixels
+constexpr int kButtonChrome = 8;
+constexpr int kTextChrome = 8;    // a text box's frame and margins
+constexpr int kTabChrome = 5;     // a tab's frame above and below its caption
+
+// "DotumChe" where the computer has it, else a font of the same build: Latin letters half an
+// em wide, so the designed boxes hold their texts.
+QFont parameterFont(double points) {
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& wanted : {QString("DotumChe"), QString("Noto Sans Mono CJK KR")}) {
+            if (families.contains(wanted)) return wanted;
+        }
+        return QApplication::font().family();
+    }();
+    QFont font(family);
+    font.setPointSizeF(points);
+    return font;
+}
+
+// A text that does not fit its place is drawn smaller rather than cut off.
+void fitFont(QWidget* widget, const QString& text, int room) {
+    QFont font = parameterFont(kControlPoints);
+    while (font.pointSizeF() > kSmallestPoints && QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    if (widget->font() != font) widget->setFont(font);
+}
+
+void fitText(QLineEdit* box) {
+    fitFont(box, box->text(), box->width() - kTextChrome);
+}
+
+void fitList(QComboBox* list) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = true;
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    fitFont(list, list->currentText(), field.width() - 2);
+}
+
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -68,9 +112,7 @@ ParameterWindow::ParameterWindow(const paramwin::ParameterLayout& layout, Shared
     setObjectName(qs(layout_.windowName));
     setWindowTitle(qs(layout_.caption));
     dpi_ = logicalDpiY();
-    QFont windowFont = QApplication::font();
-    windowFont.setPointSizeF(kWindowPoints);
-    setFont(windowFont);
+    setFont(parameterFont(kWindowPoints));
     progressTimer_.setInterval(kProgressStepMs);
     connect(&progressTimer_, &QTimer::timeout, this, &ParameterWindow::advanceProgress);
     build();
@@ -100,9 +142,13 @@ void ParameterWindow::build() {
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(false);
     tabs_->setDrawBase(false);
-    QFont controlFont = QApplication::font();
-    controlFont.setPointSizeF(kControlPoints);
-    tabs_->setFont(controlFont);
+    // The tab row is as high as designed; its captions take a size that fits it.
+    QFont tabFont = parameterFont(kControlPoints);
+    while (tabFont.pointSizeF() > kSmallestPoints &&
+           QFontMetrics(tabFont).height() + kTabChrome > px(g.tabRowHeight)) {
+        tabFont.setPointSizeF(tabFont.pointSizeF() - 0.5);
+    }
+    tabs_->setFont(tabFont);
     for (const std::string_view caption : layout_.tabs) tabs_->addTab(qs(caption));
     tabs_->setGeometry(pixels({g.tabStrip.left, g.tabStrip.top, g.tabStrip.width, g.tabRowHeight}));
 
@@ -156,13 +202,12 @@ void ParameterWindow::buildFrames() {
                                                  : pages_.at(static_cast<std::size_t>(design.tab));
         auto* box = new QGroupBox(qs(design.caption), parent);
         box->setObjectName(QString("Frame1(%1)").arg(n));
-        QFont font = QApplication::font();
-        font.setPointSizeF(kControlPoints);
-        box->setFont(font);
         paint(box, kCaptionColour);
         QRect rect = pixels(design.rect);
         if (design.tab != kAllTabs) rect.translate(-pageOrigin);
         box->setGeometry(rect);
+        // Only the title may shrink: every control of the frame sets its own font.
+        fitFont(box, box->title(), rect.width() - kTitleChrome);
         box->setEnabled(design.enabled);
         // The frame outside the tab strip lies over the strip's left edge, on every tab.
         if (design.tab == kAllTabs) box->raise();
@@ -171,8 +216,7 @@ void ParameterWindow::buildFrames() {
 }
 
 void ParameterWindow::buildRows() {
-    QFont font = QApplication::font();
-    font.setPointSizeF(kControlPoints);
+    const QFont font = parameterFont(kControlPoints);
     for (std::size_t i = 0; i < layout_.rows.size(); ++i) {
         const paramwin::LayoutRow& row = layout_.rows[i];
         const paramwin::LayoutFrame& design = layout_.frames[static_cast<std::size_t>(row.frame)];
@@ -187,6 +231,7 @@ void ParameterWindow::buildRows() {
         controls.label->setFont(font);
         paint(controls.label, kCaptionColour);
         controls.label->setGeometry(pixels(place.label));
+        fitFont(controls.label, controls.label->text(), controls.label->width());
 
         QWidget* value = nullptr;
         if (row.control == ControlKind::List) {
@@ -220,6 +265,15 @@ void ParameterWindow::buildRows() {
         value->setFont(font);
         paint(value, colour);
         value->setGeometry(pixels(place.value));
+        if (controls.list != nullptr) {
+            QComboBox* list = controls.list;
+            fitList(list);
+            connect(list, &QComboBox::currentTextChanged, list, [list] { fitList(list); });
+        } else {
+            QLineEdit* text = controls.text;
+            fitText(text);
+            connect(text, &QLineEdit::textChanged, text, [text] { fitText(text); });
+        }
         if (!row.tooltip.empty()) value->setToolTip(qs(row.tooltip));
         if (!row.enabled) {
             value->setEnabled(false);
@@ -232,13 +286,11 @@ void ParameterWindow::buildRows() {
 void ParameterWindow::buildButtons() {
     const paramwin::WindowGeometry& g = *layout_.geometry;
     static constexpr const char* kCaptions[] = {"Read All Parameters", "Open File", "Save File"};
-    QFont font = QApplication::font();
-    font.setPointSizeF(kControlPoints);
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(kCaptions[i], this);
         button->setObjectName(QString("Command_None(%1)").arg(i));
-        button->setFont(font);
         button->setGeometry(pixels(g.firstButton.movedBy(0, i * g.buttonPitch)));
+        fitFont(button, button->text(), button->width() - kButtonChrome);
         button->setAutoDefault(false);
         buttons_.push_back(button);
     }
