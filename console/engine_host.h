@@ -41,9 +41,9 @@ public:
     virtual void readAllSent(int waitMs) { (void)waitMs; }
     // The Read All was judged; `decoded`: accepted, and every parameter is in the window.
     virtual void readAllJudged(bool decoded) { (void)decoded; }
-    // Whether a Read All of this window has been decoded since it opened. Until then the decimal
-    // point in force may be a stale one from the settings file, and a value it scales is not
-    // written.
+    // Whether this window's latest Read All was decoded. Until one is, the decimal point in
+    // force may be a stale one (from the settings file, or from before a DP was written), and a
+    // value it scales is not written.
     [[nodiscard]] virtual bool readAllDecoded() const { return false; }
 };
 

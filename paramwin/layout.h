@@ -7,6 +7,12 @@
 // The layout of a parameter window as data: the window's size, its tabs, its frames in twips,
 // and one row per register shown. One window class builds any model's window from this; nothing
 // here knows Qt. Twips become pixels at 15 to a pixel at 96 dpi, scaled by the screen's dpi.
+//
+// A model's table: an array of tab captions, an array of LayoutFrame (index = Frame1(n)), an
+// array of LayoutRow in the order the rows appear in their frames, an EnterRule, and a
+// ParameterLayout naming them, with static_assert(checks::sound(layout)) beside it. Rows can be
+// written out, or made from the model's register map (layout_rows.h) so that captions and lists
+// have one source. The layout is then listed in layouts.h.
 namespace dalmora::paramwin {
 
 inline constexpr int kFirstLiveRegister = 4096;  // from here on: live values, locked boxes

@@ -451,6 +451,8 @@ void ParameterWindow::setSelectedIndex(int reg, int index) {
 // The bar fills over the wait the engine gives the meter, so the operator sees the seconds a
 // Read All takes at a low baud rate; the answer's verdict ends it.
 void ParameterWindow::readAllSent(int waitMs) {
+    // What the meter holds is being asked anew; until it is known, the DP in force is not.
+    readAllDecoded_ = false;
     progressWait_ = std::max(waitMs, 1);
     progressClock_.start();
     progress_->setValue(0);
@@ -466,7 +468,7 @@ void ParameterWindow::advanceProgress() {
 void ParameterWindow::readAllJudged(bool decoded) {
     progressTimer_.stop();
     progress_->setValue(decoded ? kProgressFull : 0);
-    if (decoded) readAllDecoded_ = true;
+    readAllDecoded_ = decoded;
 }
 
 }  // namespace dalmora

@@ -206,6 +206,15 @@ void BehaviourTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     bench_->tick();
     QCOMPARE(bench_->window->statusText(2), QString("Write DP ,CRC Ok !"));
     QCOMPARE(bench_->state.Engine_State, es::kReadAll);  // not the one-register read-back
+    // Unanswered, it leaves the new DP unknown: no scaled value goes out meanwhile.
+    bench_->tick(3);
+    QCOMPARE(bench_->window->statusText(2), QString("Read All Parameters ,No Response !"));
+    bench_->textBox(0)->setText("300");
+    enterIn(bench_->textBox(0));
+    QCOMPARE(bench_->window->statusText(2), QString("Write SV ,Read All Parameters first !"));
+    QCOMPARE(bench_->state.Engine_State, es::kStartPolling);
+
+    QTest::mouseClick(bench_->window->findChild<QPushButton*>("Command_None(0)"), Qt::LeftButton);
     bench_->answerReadAll(kStation, t3Registers(0, 3000));
     QCOMPARE(bench_->state.slots[2].Decimal_Point_Code, 0);
     QCOMPARE(bench_->window->text(0), std::string("3000"));

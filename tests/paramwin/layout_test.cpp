@@ -129,6 +129,12 @@ void LayoutTest::noControlOverlapsAnotherOrLeavesItsFrame() {
                          qPrintable(control->objectName() + " is cut off by its frame"));
                 seen << control;
             }
+            // Captions are drawn whole, at whatever size fits.
+            QLabel* caption = window.label(row.reg);
+            QVERIFY2(QFontMetrics(caption->font()).horizontalAdvance(caption->text()) <= caption->width(),
+                     qPrintable(caption->text() + " is cut off"));
+            QVERIFY2(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) <= frame->width(),
+                     qPrintable(frame->title() + " is cut off"));
             if (design.tab != pw::kAllTabs) {
                 QVERIFY2(frame->parentWidget()->rect().contains(frame->geometry()),
                          qPrintable(frame->title() + " is cut off by its tab page"));

@@ -27,10 +27,13 @@ using dalmora::testing::SimProcess;
 
 namespace {
 
-// Slot index 0 holds a T3 at station 1 (SV 150.0 at one decimal), slot 5 a ZC37 at station 6.
+// Slot index 0 holds a T3 at station 1 (SV 150.0 at one decimal), slot 1 an N5 at station 2,
+// slot 2 a Q71 at station 3, slot 5 a ZC37 at station 6.
 constexpr const char* kMeters = R"({"turnaround_ms": 3, "meters": [
     {"station": 1, "model": "T3", "baud": 19200, "pv": 25.0,
      "registers": {"0": 1500, "33": 1, "4": 1600, "9": 200, "40": 5}},
+    {"station": 2, "model": "N5,N6,N8", "baud": 19200, "pv": 80.0, "registers": {"0": 650, "33": 1, "39": 7}},
+    {"station": 3, "model": "Q71", "baud": 19200, "pv": 25.0, "registers": {"0": 400, "33": 0, "47": 12}},
     {"station": 6, "model": "ZC37", "baud": 19200, "pv": 25.0,
      "registers": {"0": 2000, "24": 1, "4": 1800, "48": 4660, "49": 43981}}]})";
 
@@ -50,6 +53,10 @@ public:
         prepared.serial = {"COM1", "19200", "2", "8", "None"};
         prepared.slots[0].Slot_Model = "T3";
         prepared.slots[0].Slot_ID = "001";
+        prepared.slots[1].Slot_Model = "N5,N6,N8";
+        prepared.slots[1].Slot_ID = "002";
+        prepared.slots[2].Slot_Model = "Q71";
+        prepared.slots[2].Slot_ID = "003";
         prepared.slots[5].Slot_Model = "ZC37";
         prepared.slots[5].Slot_ID = "006";
         testing::FakeNotifier notifier;
@@ -169,6 +176,28 @@ private Q_SLOTS:
         shoot(*window, tabNamed(*window, "Option"), "zc37-parameter-option");
         shoot(*window, tabNamed(*window, "Aux"), "zc37-parameter-aux");
         shoot(*window, tabNamed(*window, "Calibrate"), "zc37-parameter-calibrate");
+    }
+
+    // One after the other, as an operator goes round the line.
+    void n5AndQ71WindowsOpenInTurn() {
+        Bench bench;
+        struct Turn {
+            int slot;
+            QString name;
+            int reg;
+            std::string text;
+        };
+        for (const Turn& turn : {Turn{1, "FM_N5_Parameter", 0, "65.0"}, Turn{2, "FM_Q71_Parameter", 0, "400"}}) {
+            ParameterWindow* window = bench.doubleClick(turn.slot);
+            QVERIFY(window != nullptr);
+            QCOMPARE(window->objectName(), turn.name);
+            QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
+            QCOMPARE(window->text(turn.reg), turn.text);
+            if (turn.slot == 1) QCOMPARE(window->text(39), std::string("0111"));  // EROP: N5's eight
+            if (turn.slot == 2) QCOMPARE(window->text(47), std::string("12"));    // CL02
+            window->close();
+            QApplication::processEvents();
+        }
     }
 };
 
