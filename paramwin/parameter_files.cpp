@@ -17,14 +17,14 @@ namespace dalmora {
 namespace {
 
 constexpr int kFileCommandHeight = 7755;  // twips
-const QString kParameterFilter = "(*.par)|*.par";
+// "(*.par)|*.par" as a Qt name filter: the text shown is the pattern itself.
+const QString kParameterFilter = "(*.par)";
 
 QFileDialog* fileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(mode);
-    dialog->setNameFilter("*.par");
-    dialog->setProperty("filter", kParameterFilter);
+    dialog->setNameFilter(kParameterFilter);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The question about an existing file is the command's own.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
