@@ -90,7 +90,9 @@ void LayoutTest::everyRegisterHasItsCaptionAndControlInItsFrame() {
 
         QCOMPARE(QString::fromStdString(window.text(row.reg)), qs(row.initialText));
         QCOMPARE(value->toolTip(), qs(row.tooltip));
-        QCOMPARE(value->isEnabled(), row.enabled);
+        // A disabled frame greys all it holds.
+        QCOMPARE(value->isEnabled(), row.enabled && layout->frames[static_cast<std::size_t>(row.frame)].enabled);
+        QCOMPARE(value->focusPolicy() == Qt::NoFocus, !row.enabled);
         if (row.control == pw::ControlKind::List) {
             QVERIFY2(!lists.isEmpty(), qPrintable(reg));
             QStringList expected;
