@@ -224,7 +224,20 @@ void LayoutTest::theChecksOfATableFindOverlapAndClipping() {
     constexpr pw::ParameterLayout malformed{"M", "FM_M_Parameter", "M", &pw::kSmallWindow, tabs, 0, frames,
                                             listWithoutEntries, pw::EnterRule{55, 55, 43}};
     static_assert(!pw::checks::wellFormed(malformed));
-    QVERIFY(true);
+
+    // A program frame of the large window: four steps side by side, three rows each.
+    static constexpr std::array<pw::LayoutFrame, 1> program{{{"PTN 1", 0, {2310, 420, 7050, 1380}, true, 3}}};
+    static constexpr auto steps = [] {
+        std::array<pw::LayoutRow, 12> all{};
+        constexpr std::array<std::string_view, 3> captions{"SP1", "RT1", "ST1"};
+        for (int i = 0; i < 12; ++i) all[static_cast<std::size_t>(i)] = {40 + i, 0, K::Text, captions[i % 3], "60"};
+        return all;
+    }();
+    constexpr pw::ParameterLayout large{"M", "FM_M_Parameter", "M", &pw::kLargeWindow, tabs, 0, program, steps,
+                                        pw::EnterRule{138, 139, 37}};
+    static_assert(pw::checks::sound(large));
+    static_assert(pw::placeInWindow(large, 4).value == pw::TwipRect{2310 + 2520, 420 + 630, 855, 300});
+    QVERIFY(pw::placeInWindow(large, 11).label.left == 2310 + 5460);
 }
 
 QTEST_MAIN(LayoutTest)
