@@ -41,6 +41,7 @@ constexpr double kWindowPoints = 9.75;
 constexpr int kSlotPanelTwips = 2400;
 constexpr int kProgressStepMs = 50;
 constexpr int kProgressFull = 100;
+constexpr int kAbandonedAfter = 3;  // times the wait: a Read All that was never judged
 
 constexpr double kSmallestPoints = 6.0;
 constexpr int kTitleChrome = 14;  // a group box title's indent and gaps, in pixels
@@ -461,6 +462,12 @@ void ParameterWindow::readAllSent(int waitMs) {
 
 void ParameterWindow::advanceProgress() {
     const qint64 elapsed = progressClock_.elapsed();
+    // Never judged: another request took the line (a write, a new Read All elsewhere).
+    if (elapsed > kAbandonedAfter * progressWait_) {
+        progressTimer_.stop();
+        progress_->setValue(0);
+        return;
+    }
     const int value = static_cast<int>(std::min<qint64>(kProgressFull - 1, elapsed * kProgressFull / progressWait_));
     progress_->setValue(value);
 }

@@ -269,6 +269,14 @@ void BehaviourTest::progressBarRunsFromSentToJudged() {
     bench_->window->readAllParameters();
     bench_->tick(3);  // unanswered
     QCOMPARE(bar->value(), 0);
+
+    // A Read All that is never judged (a write took the line) does not leave the bar standing.
+    bench_->state.serial.Baud_Rate = "19200";
+    bench_->window->readAllParameters();
+    bench_->tick(2);
+    bench_->state.Engine_State = es::kWrite;
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 50, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 3000);
 }
 
 void BehaviourTest::readAllWithDecimalPointTwoMovesTheTilesDot() {
