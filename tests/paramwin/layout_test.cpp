@@ -11,6 +11,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <set>
+
 #include "window_bench.h"
 
 using namespace dalmora;
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void noControlOverlapsAnotherOrLeavesItsFrame();
     void windowOpensOnItsOptionTabWithTheFileCommandsGreyed_data() { layouts_data(); }
     void windowOpensOnItsOptionTabWithTheFileCommandsGreyed();
+    void everyRegisterOfTheMapHasABox();
     void t3ShowsItsDesignedTextsBeforeReadAll();
     void theChecksOfATableFindOverlapAndClipping();
 };
@@ -184,6 +187,25 @@ void LayoutTest::windowOpensOnItsOptionTabWithTheFileCommandsGreyed() {
     QVERIFY(!window.findChild<QPushButton*>("Command_None(2)")->isEnabled());
     QCOMPARE(window.progressBar()->value(), 0);
     QVERIFY(window.findChild<QWidget*>("StatusBar1") != nullptr);
+}
+
+// Whatever the driver decodes into the window has a box to go to, and no box waits for a
+// register the driver never fills.
+void LayoutTest::everyRegisterOfTheMapHasABox() {
+    for (const pw::ParameterLayout* layout : pw::kLayouts) {
+        const ModelMap* map = register_maps::findModelMap(layout->model);
+        QVERIFY(map != nullptr);
+        // Q71's live boxes carry T3's names and keep their initial texts.
+        const auto live = map->liveValues.empty() ? std::span<const RegisterSpec>(register_maps::kT3LiveValues)
+                                                  : map->liveValues;
+        std::set<int> shown;
+        for (const auto table : {map->parameters, live}) {
+            for (const RegisterSpec& entry : table) shown.insert(entry.shownAt());
+        }
+        std::set<int> boxes;
+        for (const pw::LayoutRow& row : layout->rows) boxes.insert(row.reg);
+        QCOMPARE(boxes, shown);
+    }
 }
 
 void LayoutTest::t3ShowsItsDesignedTextsBeforeReadAll() {
