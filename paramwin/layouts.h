@@ -21,4 +21,23 @@ inline constexpr std::array<const ParameterLayout*, 4> kLayouts{&t3::kLayout, &n
     return nullptr;
 }
 
+namespace checks {
+
+// The window hands on Enter exactly for the registers the model's driver writes.
+[[nodiscard]] constexpr bool entersWhatTheDriverWrites(const ParameterLayout& layout, const ModelMap& map) {
+    for (const LayoutRow& row : layout.rows) {
+        const RegisterSpec* spec = findRegister(map.parameters, row.reg);
+        const bool written = spec != nullptr && spec->writable;
+        if (layout.enter.writes(row.reg, row.control) != written) return false;
+    }
+    return true;
+}
+
+static_assert(entersWhatTheDriverWrites(t3::kLayout, register_maps::kT3));
+static_assert(entersWhatTheDriverWrites(n5::kLayout, register_maps::kN5));
+static_assert(entersWhatTheDriverWrites(q71::kLayout, register_maps::kQ71));
+static_assert(entersWhatTheDriverWrites(zc37::kLayout, register_maps::kZC37));
+
+}  // namespace checks
+
 }  // namespace dalmora::paramwin
