@@ -44,6 +44,15 @@ public:
     // Called by the parameter window before it stores state 12: set Write_Value from the
     // window's control of Current_Register.
     virtual void Write_Parameter(DriverContext& context);
+
+    // The register where the meter keeps its decimal-point setting, or -1. A write of it is
+    // followed by a Read All, so that every value it scales follows at once.
+    [[nodiscard]] virtual int decimalPointRegister() const { return -1; }
+    // Whether the value of the parameter `reg` is scaled by the slot's decimal point.
+    [[nodiscard]] virtual bool scaledByDecimalPoint(int reg) const {
+        (void)reg;
+        return false;
+    }
 };
 
 }  // namespace dalmora

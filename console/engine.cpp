@@ -20,6 +20,10 @@ constexpr int kLastScanBaudIndex = 3;
 constexpr std::uint8_t kLastScanStationIndex = 254;
 // A failure that is no Error of ours (a library's exception) is told with this number.
 constexpr int kInternalError = 51;
+// Write_Value before the driver sets it: no 16-bit value.
+constexpr std::int32_t kNoWriteValue = -1;
+constexpr std::string_view kReadAllFirst = "Read All Parameters first !";
+constexpr std::string_view kNotValid = "Value not valid for this parameter !";
 
 std::string slotText(int slot, std::string_view id) {
     return "No." + std::to_string(slot + 1) + " Slot ; ID = " + std::string(id);
@@ -70,9 +74,23 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     const DriverTable::Entry* entry =
         drivers_.find(state_.slots[static_cast<std::size_t>(state_.Window_Slot)].Slot_Model);
     if (entry == nullptr) return false;
+    const auto refuse = [&](std::string_view reason) {
+        host_.beep();
+        view.setStatus("Write " + view.caption(reg) + " ," + std::string(reason));
+        return false;
+    };
+    // The DP the slot holds may still be the one from the settings file: a set value typed as
+    // 300 on a meter now at one decimal would go out as 3000.
+    if (entry->driver->scaledByDecimalPoint(reg) && !view.readAllDecoded()) {
+        return refuse(kReadAllFirst);
+    }
     state_.Current_Register = static_cast<std::int16_t>(reg);
+    // A driver that makes no value leaves the mark; the line must not get a write that cannot be
+    // sent and then blame the meter with "No Response !".
+    state_.Write_Value = kNoWriteValue;
     DriverContext context{state_, tiles_, &view, notifier_, events_};
     entry->driver->Write_Parameter(context);
+    if (state_.Write_Value < 0 || state_.Write_Value > 0xFFFF) return refuse(kNotValid);
     state_.Engine_State = es::kWrite;
     return true;
 }
@@ -284,6 +302,7 @@ void PollEngine::Read_All_Send() {
     }
     target.view->setStatus("Read All Parameters ,Please Wait ... ");
     Send_Read_Request(port_, state_, target.station, 0, target.entry->model->allParamCount);
+    target.view->readAllSent(intervalFor(state_.serial.Baud_Rate, kReadAllRow));
 }
 
 void PollEngine::Read_All_Check() {
@@ -298,9 +317,15 @@ void PollEngine::Read_All_Check() {
                         slotText(pollSlot, state_.slots.at(static_cast<std::size_t>(pollSlot)).Slot_Station));
     if (result == ResponseResult::Accepted) {
         DriverContext context{state_, tiles_, target.view, notifier_, events_};
-        target.entry->driver->Decode_Read_All(context);
+        try {
+            target.entry->driver->Decode_Read_All(context);
+        } catch (...) {
+            target.view->readAllJudged(false);
+            throw;
+        }
     }
     target.view->setStatus("Read All Parameters ," + std::string(resultWord(result)));
+    target.view->readAllJudged(result == ResponseResult::Accepted);
 }
 
 void PollEngine::Read_One_Send() {
@@ -353,8 +378,10 @@ void PollEngine::Write_Check() {
         return;
     }
     // A write the meter took is read back; after any other answer all parameters are read
-    // again, so the window shows what the meter really holds.
-    state_.Engine_State = result == ResponseResult::Accepted ? es::kReadBack : es::kReadAll;
+    // again, so the window shows what the meter really holds. A new decimal point is read with
+    // everything else: every value it scales, and the tile, must follow it before the next entry.
+    const bool decimalPoint = state_.Current_Register == target.entry->driver->decimalPointRegister();
+    state_.Engine_State = result == ResponseResult::Accepted && !decimalPoint ? es::kReadBack : es::kReadAll;
     target.view->setStatus("Write " + target.view->caption(state_.Current_Register) + " ," +
                            std::string(resultWord(result)));
 }

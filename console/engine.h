@@ -53,7 +53,10 @@ public:
     // The parameter window's commit of one value (Enter in its box for `reg`): Current_Register
     // = reg, the window slot's model driver sets Write_Value from the window, and only then
     // state 12 is stored. An error of Write_Parameter goes to the window, with no state stored.
-    // Returns false, and stores nothing, when Window_Slot holds no known model.
+    // Returns false, and stores nothing, when Window_Slot holds no known model, and when the
+    // write is refused: a value scaled by a decimal point this window has not read yet, or a
+    // value no 16-bit register takes (a list entry that matches nothing, a number too large).
+    // A refusal beeps and is told in the window's panel 2.
     bool commitParameter(int reg, ParameterView& view);
 
 private:

@@ -36,6 +36,15 @@ public:
     // The chosen entry of the register's list, 0-based; -1 when none is chosen.
     [[nodiscard]] virtual int selectedIndex(int reg) const = 0;
     virtual void setSelectedIndex(int reg, int index) = 0;
+
+    // A Read All for this window went out; its answer is judged in about `waitMs` (0: unknown).
+    virtual void readAllSent(int waitMs) { (void)waitMs; }
+    // The Read All was judged; `decoded`: accepted, and every parameter is in the window.
+    virtual void readAllJudged(bool decoded) { (void)decoded; }
+    // Whether this window's latest Read All was decoded. Until one is, the decimal point in
+    // force may be a stale one (from the settings file, or from before a DP was written), and a
+    // value it scales is not written.
+    [[nodiscard]] virtual bool readAllDecoded() const { return false; }
 };
 
 // Finds the parameter window of a model ("T3", "N5,N6,N8", ...). At most one is open at a time.

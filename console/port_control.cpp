@@ -43,16 +43,16 @@ void Open_Port(SerialPort& port, const SerialSettings& serial) {
     }
 }
 
+int intervalFor(const std::string& baudRate, const TimingRow& row) {
+    if (baudRate == "2400") return row.at2400;
+    if (baudRate == "4800") return row.at4800;
+    if (baudRate == "9600") return row.at9600;
+    if (baudRate == "19200") return row.at19200;
+    return 0;
+}
+
 void Set_Poll_Interval(IntervalTimer& timer, const std::string& baudRate, const TimingRow& row) {
-    if (baudRate == "2400") {
-        timer.setInterval(row.at2400);
-    } else if (baudRate == "4800") {
-        timer.setInterval(row.at4800);
-    } else if (baudRate == "9600") {
-        timer.setInterval(row.at9600);
-    } else if (baudRate == "19200") {
-        timer.setInterval(row.at19200);
-    }
+    if (const int milliseconds = intervalFor(baudRate, row); milliseconds > 0) timer.setInterval(milliseconds);
 }
 
 }  // namespace dalmora

@@ -40,6 +40,9 @@ void Open_Port(SerialPort& port, const SerialSettings& serial);
 // The settings text Open_Port opens the port with, e.g. "9600,E,7,1".
 [[nodiscard]] std::string portSettingsText(const SerialSettings& serial);
 
+// The row's value for the baud rate, or 0 for another baud text.
+[[nodiscard]] int intervalFor(const std::string& baudRate, const TimingRow& row);
+
 // Sets the interval of the row's value for the baud rate; another baud text keeps the interval.
 void Set_Poll_Interval(IntervalTimer& timer, const std::string& baudRate, const TimingRow& row);
 

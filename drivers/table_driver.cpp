@@ -113,4 +113,9 @@ void TableDriver::Write_Parameter(DriverContext& context) {
     if (value) state.Write_Value = *value;
 }
 
+bool TableDriver::scaledByDecimalPoint(int reg) const {
+    const RegisterSpec* entry = findRegister(model_.parameters, reg);
+    return entry != nullptr && entry->format == Format::Fmt_DP;
+}
+
 }  // namespace dalmora

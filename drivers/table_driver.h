@@ -30,6 +30,10 @@ public:
     // Write_Value from the window's box or list of Current_Register. A register the window never
     // writes leaves Write_Value as it was.
     void Write_Parameter(DriverContext& context) override;
+    // Register 33 (ZC37: 24).
+    [[nodiscard]] int decimalPointRegister() const override { return model_.dpRegister; }
+    // The Fmt_DP parameters.
+    [[nodiscard]] bool scaledByDecimalPoint(int reg) const override;
 
     [[nodiscard]] const LiveValueTable& Live_Value_Table() const { return liveValues_; }
     [[nodiscard]] const ModelMap& model() const { return model_; }

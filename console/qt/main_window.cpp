@@ -19,6 +19,8 @@
 #include "panel/qt/cursor_file.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
+#include "paramwin/layouts.h"
+#include "paramwin/parameter_window.h"
 #include "shell/about.h"
 #include "shell/twips.h"
 
@@ -258,8 +260,9 @@ void MainWindow::beep() {
     notifier_->beep();
 }
 
-ParameterView* MainWindow::parameterView(std::string_view) {
-    return nullptr;
+ParameterView* MainWindow::parameterView(std::string_view model) {
+    auto* window = qobject_cast<ParameterWindow*>(parameterWindow_.data());
+    return window != nullptr && window->layout().model == model ? window : nullptr;
 }
 
 ScanList* MainWindow::scanList() {
@@ -317,9 +320,21 @@ void MainWindow::onTileDoubleClicked(int slot) {
     state_.Window_Slot = kNoWindowSlot;
 }
 
-// The model's parameter window. Until the parameter windows are built this is a bare window
-// that holds the slot while it is open and gives it back when it closes.
+// The model's parameter window, modeless; polling goes on. A model without a layout yet gets a
+// bare window that holds the slot while it is open and gives it back when it closes.
 void MainWindow::openParameterWindow(int slot, std::string_view model) {
+    if (const paramwin::ParameterLayout* layout = paramwin::findLayout(model); layout != nullptr) {
+        auto* window = new ParameterWindow(*layout, state_, *engine_, *notifier_);
+        // The window gives the slot back when it closes; this only covers a window that went
+        // without closing, and never touches the slot of a newer window.
+        connect(window, &QObject::destroyed, this, [this, window] {
+            if (parameterWindow_ == nullptr || parameterWindow_ == window) state_.Window_Slot = kNoWindowSlot;
+        });
+        parameterWindow_ = window;
+        window->load();
+        window->show();
+        return;
+    }
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QString::fromStdString(parameterWindowName(model)));

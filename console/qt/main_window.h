@@ -50,7 +50,7 @@ public:
     void setInterval(int milliseconds) override;
     void setMainStatus(int panel, const std::string& text) override;
     void beep() override;
-    // ParameterViewProvider: the parameter windows come with their own work; none is a view yet.
+    // ParameterViewProvider: the open parameter window, when it is the model's.
     [[nodiscard]] ParameterView* parameterView(std::string_view model) override;
     // ScanListProvider: the panel settings window comes with its own work.
     [[nodiscard]] ScanList* scanList() override;

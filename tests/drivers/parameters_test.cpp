@@ -260,6 +260,30 @@ TEST(WriteParameterWithoutWindow, leavesWriteValueAlone) {
     EXPECT_EQ(w.state.Write_Value, 7);
 }
 
+// The registers whose value depends on the decimal point, and where the meter keeps it: the
+// window refuses those values until it has read the meter's own DP, and reads everything again
+// after the DP was written.
+TEST(DecimalPointRegisters, areTheDpFormatParametersAndTheDpSetting) {
+    struct Row {
+        const ModelMap* model;
+        int dpRegister;
+        std::vector<int> scaled;
+        std::vector<int> notScaled;
+    };
+    const std::vector<Row> rows{
+        {&maps::kT3, 33, {0, 1, 4, 14, 29, 41, 46, 49}, {2, 3, 8, 17, 33, 50, 56, 4096}},
+        {&maps::kN5, 33, {0, 22, 36}, {2, 39}},
+        {&maps::kQ71, 33, {0, 48, 51}, {46, 47, 52}},
+        {&maps::kZC37, 24, {0, 14, 20, 31, 34, 37}, {2, 15, 16, 24, 38}},
+    };
+    for (const Row& row : rows) {
+        DriverWorld w(*row.model);
+        EXPECT_EQ(w.driver.decimalPointRegister(), row.dpRegister) << row.model->name;
+        for (const int reg : row.scaled) EXPECT_TRUE(w.driver.scaledByDecimalPoint(reg)) << row.model->name << reg;
+        for (const int reg : row.notScaled) EXPECT_FALSE(w.driver.scaledByDecimalPoint(reg)) << row.model->name << reg;
+    }
+}
+
 // ---- The maps -----------------------------------------------------------------------------------
 
 TEST(RegisterMaps, foundByTheExactModelName) {

@@ -119,6 +119,83 @@ TEST_F(ParameterTransaction, failedCommitStoresNoState) {
     EXPECT_EQ(w.state.Engine_State, es::kValuesCheck);
 }
 
+TEST_F(ParameterTransaction, acceptedWriteOfTheDecimalPointReadsAllInsteadOfReadingBack) {
+    w.t3.dpRegister = 33;
+    view.captions[33] = "DP";
+    w.state.Current_Register = 33;
+    w.state.Write_Value = 2;
+    w.state.Engine_State = es::kWrite;
+    w.tick(2);
+    w.port.queue(request(5, 6, 33, 2));
+    w.tick();
+    EXPECT_EQ(view.status(), "Write DP ,CRC Ok !");
+    EXPECT_EQ(w.state.Engine_State, es::kReadAll);
+    w.tick(2);
+    EXPECT_EQ(w.lastWritten(), request(5, 3, 0, 68));
+
+    // Any other register is read back alone.
+    w.state.Current_Register = 1;
+    w.state.Engine_State = es::kWrite;
+    w.tick(2);
+    w.port.queue(request(5, 6, 1, 2));
+    w.tick();
+    EXPECT_EQ(w.state.Engine_State, es::kReadBack);
+}
+
+TEST_F(ParameterTransaction, readAllTellsTheWindowWhenItIsSentAndHowItWasJudged) {
+    w.state.Engine_State = es::kReadAll;
+    w.tick(2);
+    w.port.queue(answer(5, 3, 68));
+    w.tick();
+    w.state.Engine_State = es::kReadAll;
+    w.tick(3);  // unanswered
+    EXPECT_EQ(view.readAllLog, (std::vector<std::string>{"sent 800", "decoded", "sent 800", "failed"}));
+
+    // A decode that fails is no success either, and the failure still reaches the engine.
+    struct Failing : ModelDriver {
+        void Decode_Read_All(DriverContext&) override { throw Error(9, "Subscript out of range"); }
+    } failing;
+    w.drivers.registerDriver("T3", failing);
+    w.state.Engine_State = es::kReadAll;
+    w.tick(2);
+    w.port.queue(answer(5, 3, 68));
+    w.tick();
+    EXPECT_EQ(view.readAllLog.back(), "failed");
+    EXPECT_EQ(w.host.panel(2), "at Timer_Read_Timer() ;Wrong code: 9 ;Wrong reasons: Subscript out of range");
+}
+
+struct RefusalRow {
+    std::int32_t writeValue;   // what the driver made of the window's control
+    bool scaled;               // the register is scaled by the decimal point
+    bool decoded;              // the window's latest Read All was decoded
+    const char* status;        // the window's panel 2 afterwards; "" when the write is queued
+};
+
+TEST_F(ParameterTransaction, commitRefusesWhatCannotGoOutAndSaysWhy) {
+    const std::vector<RefusalRow> rows{
+        {100, false, false, ""},
+        {0, false, false, ""},
+        {65535, false, false, ""},
+        {-1, false, true, "Write SV ,Value not valid for this parameter !"},     // a list entry of none
+        {65536, false, true, "Write SV ,Value not valid for this parameter !"},  // past 16 bits
+        {100, true, false, "Write SV ,Read All Parameters first !"},
+        {100, true, true, ""},
+    };
+    for (const RefusalRow& row : rows) {
+        view.statusLog.clear();
+        view.decoded = row.decoded;
+        w.t3.writeValue = row.writeValue;
+        w.t3.scaledRegister = row.scaled ? 1 : -1;
+        w.state.Engine_State = es::kValuesCheck;
+        const int beeps = w.host.beeps;
+        const bool queued = w.engine.commitParameter(1, view);
+        EXPECT_EQ(queued, std::string(row.status).empty()) << row.writeValue;
+        EXPECT_EQ(w.state.Engine_State, queued ? es::kWrite : es::kValuesCheck) << row.writeValue;
+        EXPECT_EQ(w.host.beeps, beeps + (queued ? 0 : 1)) << row.writeValue;
+        EXPECT_EQ(view.status(), row.status) << row.writeValue;
+    }
+}
+
 // A window's work pre-empts live polling: the live answer in flight is never judged, and polling
 // resumes with the slot it had asked.
 struct PreEmptionRow {

@@ -50,6 +50,15 @@ public:
         return found == selected.end() ? -1 : found->second;
     }
     void setSelectedIndex(int reg, int index) override { selected[reg] = index; }
+    void readAllSent(int waitMs) override {
+        readAllLog.push_back("sent " + std::to_string(waitMs));
+        decoded = false;
+    }
+    void readAllJudged(bool ok) override {
+        readAllLog.push_back(ok ? "decoded" : "failed");
+        decoded = ok;
+    }
+    [[nodiscard]] bool readAllDecoded() const override { return decoded; }
 
     [[nodiscard]] std::string status() const { return statusLog.empty() ? std::string() : statusLog.back(); }
 
@@ -57,6 +66,8 @@ public:
     std::map<int, std::string> texts;
     std::map<int, int> selected;
     std::vector<std::string> statusLog;
+    std::vector<std::string> readAllLog;
+    bool decoded = false;
 };
 
 // At most one parameter window open, of one model.

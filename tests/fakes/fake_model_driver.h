@@ -34,6 +34,8 @@ public:
         record("Write_Parameter", context);
         context.state.Write_Value = writeValue;
     }
+    [[nodiscard]] int decimalPointRegister() const override { return dpRegister; }
+    [[nodiscard]] bool scaledByDecimalPoint(int reg) const override { return reg == scaledRegister; }
 
     [[nodiscard]] std::vector<std::string> operations() const {
         std::vector<std::string> names;
@@ -44,6 +46,8 @@ public:
     std::vector<Call> calls;
     std::size_t readsRegisters = 0;
     std::int32_t writeValue = 0;
+    int dpRegister = -1;
+    int scaledRegister = -1;
 
 private:
     void record(const char* operation, DriverContext& context) {
