@@ -67,6 +67,7 @@ FM_SerialSetting::FM_SerialSetting(ConsoleAccess console, QWidget* parent)
     auto* frame = new QGroupBox("Available ComPort / Communication settings", this);
     frame->setObjectName("Frame1");
     frame->setGeometry(twips.rect(105, 105, 4320, 5685));
+    fitCaption(*frame, frame->title(), frame->width() - twips.length(240));
 
     list_ = new QTreeWidget(frame);
     list_->setObjectName("ListView1");

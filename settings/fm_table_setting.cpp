@@ -71,6 +71,7 @@ FM_TableSetting::FM_TableSetting(ConsoleAccess console, QWidget* parent)
             palette.setColor(QPalette::WindowText, kCaptionColour);
             label->setPalette(palette);
             label->setGeometry(twips.rect(105, kRowTops[r], 1170, 300));
+            fitCaption(*label, label->text(), label->width());
         }
         auto* model = new QComboBox(frame);
         model->setObjectName(QString("Combo_ModleNumber(%1)").arg(i));
@@ -130,6 +131,9 @@ void FM_TableSetting::load() {
             models_[i]->setEditText(QString::fromStdString(slot.Slot_Model));
             ids_[i]->setEditText(QString::fromStdString(slot.Slot_ID));
             describes_[i]->setText(QString::fromStdString(slot.Slot_Description));
+            // A long text shows its beginning, not its end.
+            models_[i]->lineEdit()->setCursorPosition(0);
+            describes_[i]->setCursorPosition(0);
         } catch (const std::exception& error) {
             reportError(console_.notifier, kLoadPlace, Error(51, error.what()));
         }
@@ -152,6 +156,7 @@ void FM_TableSetting::buildScanList() {
     list_->addTopLevelItems(rows);
     progress_->setValue(0);
     progressText_->clear();
+    found_ = 0;
 }
 
 void FM_TableSetting::setCell(int row, int column, const std::string& text) {
@@ -159,6 +164,8 @@ void FM_TableSetting::setCell(int row, int column, const std::string& text) {
     if (item == nullptr || column < 0 || column >= kScanBaudCount) return;
     const QString cell = QString::fromStdString(text);
     item->setText(column + 1, cell);
+    item->setToolTip(column + 1, cell);  // a long model name does not fit the column
+    if (scanCellFoundMeter(text)) ++found_;
     const std::string_view baud = kScanBauds[column];
     // Saved_Baud holds the line's own rate while the scan runs.
     if (scanCellFoundMeter(text) && !console_.state.Saved_Baud.empty() && console_.state.Saved_Baud != baud) {
@@ -168,7 +175,7 @@ void FM_TableSetting::setCell(int row, int column, const std::string& text) {
                                          .arg(cell, qtText(baud), QString::fromStdString(console_.state.Saved_Baud)));
     }
     progress_->setValue(std::clamp(scanProbesDone(row, column), 0, kScanProbeCount));
-    progressText_->setText(QString("%1 baud, station %2 of 255").arg(qtText(baud)).arg(row));
+    progressText_->setText(QString("ID %1 at %2; %3 found").arg(row).arg(qtText(baud)).arg(found_));
 }
 
 void FM_TableSetting::selectRow(int row) {
@@ -231,6 +238,7 @@ void FM_TableSetting::assignFromScan(int station, int column) {
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         if (trimmed(models_[i]->currentText().toStdString()) != kNone) continue;
         models_[i]->setEditText(model);
+        models_[i]->lineEdit()->setCursorPosition(0);
         ids_[i]->setEditText(QString("%1").arg(station, 3, 10, QChar('0')));
         return;
     }

@@ -59,6 +59,7 @@ private:
     QPushButton* startStop_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* progressText_ = nullptr;
+    int found_ = 0;  // cells of this scan that name a model
     bool closed_ = false;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 #include "shell/twips.h"
 
@@ -20,5 +22,15 @@ public:
 private:
     double dpi_;
 };
+
+// The designed sizes were made for a narrower font than most computers have: a caption that
+// would be cut gets a smaller font until it fits `width` pixels (not below 6 pt).
+inline void fitCaption(QWidget& widget, const QString& text, int width) {
+    QFont font = widget.font();
+    while (QFontMetrics(font).horizontalAdvance(text) > width && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    widget.setFont(font);
+}
 
 }  // namespace dalmora

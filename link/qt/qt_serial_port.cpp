@@ -154,7 +154,7 @@ QStringList comDeviceNames(const QString& programFolder) {
     std::stable_partition(devices.begin(), devices.end(), [](const SerialDevice& d) { return d.folderLink; });
     QStringList names;
     for (const SerialDevice& device : devices) {
-        QString description = device.folderLink ? QStringLiteral("Program folder link to %1").arg(device.name)
+        QString description = device.folderLink ? QStringLiteral("%1 (program folder)").arg(device.name)
                                                 : device.name;
         description.replace(QLatin1String("COM"), QLatin1String("Com"));
         names << QStringLiteral("%1 (COM%2)").arg(description).arg(device.number);

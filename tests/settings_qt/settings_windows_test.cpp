@@ -279,7 +279,7 @@ private Q_SLOTS:
         // Found at 9600 while the line runs at 19200: marked.
         QVERIFY(row5->toolTip(2).contains("9600"));
         QVERIFY(row5->background(2).color() != list->topLevelItem(11)->background(1).color());
-        QVERIFY(list->topLevelItem(11)->toolTip(1).isEmpty());
+        QCOMPARE(list->topLevelItem(11)->toolTip(1), QString("HM15"));
 
         Q_EMIT list->itemDoubleClicked(row5, 0);
         window.assignFromScan(9);   // an error is no meter
