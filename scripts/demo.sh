@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo: eight simulated meters on a pseudo-terminal linked as COM1 in the demo folder, and the
-# console running on that folder. Slots 1 to 6 hold one meter of each model; the HM15 at station 7
+# console running on that folder. Slots 1 to 6 hold one meter of each model; the ZC37 at station 7
 # (19200 baud, the line's rate) and the T3 at station 8 (9600 baud) are held by no slot: Setting ->
 # Panel -> Start finds them, a double click on a row gives the meter to the first free slot, and
 # once the window closes the station-7 meter is polled (the station-8 one only after the line or
