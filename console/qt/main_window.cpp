@@ -295,6 +295,8 @@ ConsoleAccess MainWindow::consoleAccess() {
         },
         [this](int slot) { modelDrivers_->records().resetSlot(slot); },
         [this] {
+            // The slot is given up now, not when the window is gone at the next event round.
+            state_.Window_Slot = kNoWindowSlot;
             if (parameterWindow_) parameterWindow_->close();
         },
         [this] { return comDeviceNames(programFolder_); }};

@@ -142,6 +142,17 @@ private Q_SLOTS:
         QVERIFY(bench.notifier.messages.empty());
     }
 
+    // The operator's new rate is what a running scan gives back, not the one it started at.
+    void applyingDuringAScanChangesTheRateTheScanGivesBack() {
+        Bench bench;
+        bench.state.Saved_Baud = "19200";
+        bench.state.serial.Baud_Rate = "4800";
+        FM_SerialSetting window(bench.access());
+        choose(window, "Combo_Control_Baud", "9600");
+        child<QPushButton>(window, "Command1(1)")->click();
+        QCOMPARE(QString::fromStdString(bench.state.Saved_Baud), QString("9600"));
+    }
+
     void applyingCloseStopsPollingAndSavesClose() {
         Bench bench;
         FM_SerialSetting window(bench.access());
