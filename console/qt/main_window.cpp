@@ -230,6 +230,7 @@ void MainWindow::layoutTiles() {
         try {
             canvas_->setTileSize(i, tile->size(), tile->devicePixelRatioF());
         } catch (const Error&) {
+            // Kept at its former size; the next layout tries again.
         }
         paintBareTile(i);
     }
