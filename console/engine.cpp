@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "console/scan_rules.h"
 #include "console/slot_rules.h"
 #include "link/modbus.h"
 #include "link/text.h"
@@ -15,8 +16,7 @@ namespace es = engine_state;
 
 namespace {
 
-constexpr std::string_view kScanBauds[] = {"19200", "9600", "4800", "2400"};
-constexpr int kLastScanBaudIndex = 3;
+constexpr int kLastScanBaudIndex = kScanBaudCount - 1;
 constexpr std::uint8_t kLastScanStationIndex = 254;
 // A failure that is no Error of ours (a library's exception) is told with this number.
 constexpr int kInternalError = 51;
@@ -27,6 +27,10 @@ constexpr std::string_view kNotValid = "Value not valid for this parameter !";
 
 std::string slotText(int slot, std::string_view id) {
     return "No." + std::to_string(slot + 1) + " Slot ; ID = " + std::string(id);
+}
+
+bool isScanState(std::uint8_t engineState) {
+    return engineState == es::kScanStart || engineState == es::kScanSend || engineState == es::kScanCheck;
 }
 
 bool isPortFailure(int number) {
@@ -98,6 +102,9 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
 // Each state does one row; the next state is stored before the row's procedure runs, so a
 // procedure that decides otherwise (a closed port, the end of a scan) has the last word.
 void PollEngine::step() {
+    // A scan cut short by a window's request or by a failure leaves the port at the probed rate:
+    // the operator's baud comes back before anything else goes out.
+    if (!isScanState(state_.Engine_State) && !state_.Saved_Baud.empty()) endScan("Scan interrupted");
     switch (state_.Engine_State) {
         case es::kStartPolling:
             state_.Engine_State = es::kValuesSend;
@@ -155,6 +162,7 @@ void PollEngine::step() {
             state_.Scan_Baud_Index = 0;
             state_.Scan_Station_Index = 0;
             setInterval(kProbeRow);
+            events_.record(EventLog::kNoSlot, "Scan started at " + state_.serial.Baud_Rate + " baud");
             break;
         case es::kScanSend:
             state_.Engine_State = es::kScanCheck;
@@ -191,6 +199,13 @@ void PollEngine::handleFailure(int number, const std::string& description) {
     } catch (...) {
         // The recovery itself failed (a port that will not even close): the next tick tries again.
     }
+}
+
+// The line back at the operator's baud, the window's button at "Start" and the journal told.
+void PollEngine::endScan(std::string_view why) {
+    if (ScanList* list = scanLists_.scanList()) list->setStartStopCaption("Start");
+    if (!Restore_Saved_Baud(state_, port_)) return;
+    events_.record(EventLog::kNoSlot, std::string(why) + "; the line is back at " + state_.serial.Baud_Rate + " baud");
 }
 
 void PollEngine::setInterval(const TimingRow& row) {
@@ -393,12 +408,20 @@ void PollEngine::Scan_Send() {
     }
     state_.serial.Baud_Rate = std::string(kScanBauds[state_.Scan_Baud_Index]);
     Open_Port(port_, state_.serial);
+    // Each pass waits as long as its own rate needs: at 2400 baud request and reply alone take
+    // 69 ms, so a wait chosen for 19200 would miss every meter and judge late replies as the
+    // next station's.
+    setInterval(kProbeRow);
     Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
                       kModelCodeRegister, 1);
 }
 
 void PollEngine::Scan_Check() {
     const ResponseResult result = Check_Response(port_, state_);
+    if (state_.Scan_Baud_Index < 0 || state_.Scan_Baud_Index > kLastScanBaudIndex) {
+        state_.Engine_State = es::kStartPolling;  // no column to fill: the scan is over
+        return;
+    }
     const int row = state_.Scan_Station_Index + 1;
     std::string text;
     int beeps = 0;
@@ -408,16 +431,24 @@ void PollEngine::Scan_Check() {
             beeps = 1;
             break;
         case ResponseResult::CrcError:
-            text = "CRC Error !";
+            text = kScanCrcError;
             beeps = 2;
             break;
         case ResponseResult::IllegalFunction:
-            text = "??? Error !";
+        case ResponseResult::IllegalAddress:
+        case ResponseResult::IllegalValue:
+            // Something at this station answered: marked, so that its ID is not given to
+            // another meter.
+            text = kScanExceptionReply;
             beeps = 2;
             break;
         default:
-            text = "---";
+            text = kScanNothing;
             break;
+    }
+    if (result == ResponseResult::Accepted) {
+        events_.record(EventLog::kNoSlot, "Scan found " + text + " at station " + std::to_string(row) + ", " +
+                                              std::string(kScanBauds[state_.Scan_Baud_Index]) + " baud");
     }
     ScanList* list = scanLists_.scanList();
     if (list != nullptr) list->setCell(row, state_.Scan_Baud_Index, text);
@@ -432,9 +463,7 @@ void PollEngine::Scan_Check() {
         Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
                           kModelCodeRegister, 1);
     } else if (state_.Scan_Baud_Index >= kLastScanBaudIndex) {
-        if (list != nullptr) list->setStartStopCaption("Start");
-        state_.serial.Baud_Rate = state_.Saved_Baud;
-        Open_Port(port_, state_.serial);
+        endScan("Scan finished");
         state_.Engine_State = es::kStartPolling;
     } else {
         ++state_.Scan_Baud_Index;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/driver_table.h"
 #include "console/engine_host.h"
@@ -76,6 +77,7 @@ private:
 
     struct WindowTarget;
     [[nodiscard]] bool findWindowTarget(WindowTarget& target);
+    void endScan(std::string_view why);
     void setInterval(const TimingRow& row);
     void advancePollSlot();
     [[nodiscard]] bool showsLiveValues(int slot) const;

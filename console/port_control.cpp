@@ -27,6 +27,11 @@ std::string portSettingsText(const SerialSettings& serial) {
     return text;
 }
 
+int portNumberOf(const std::string& portName) {
+    const std::string_view name = trimmed(portName);
+    return name.size() > 3 ? leadingNumber(name.substr(3)) : 0;
+}
+
 void Open_Port(SerialPort& port, const SerialSettings& serial) {
     if (serial.Port_Name == "CLOSE") {
         return;
@@ -35,10 +40,8 @@ void Open_Port(SerialPort& port, const SerialSettings& serial) {
         if (port.isOpen()) port.close();
     } catch (const Error&) {
     }
-    const std::string_view name = trimmed(serial.Port_Name);
-    const int number = name.size() > 3 ? leadingNumber(name.substr(3)) : 0;
     try {
-        port.open(number, portSettingsText(serial));
+        port.open(portNumberOf(serial.Port_Name), portSettingsText(serial));
     } catch (const Error&) {
     }
 }

@@ -37,6 +37,10 @@ inline constexpr TimingRow kParameterFileRow{100, 80, 70, 60};
 // does not open stays closed and the engine finds out on its next use.
 void Open_Port(SerialPort& port, const SerialSettings& serial);
 
+// The port number of a port name: the leading number from its fourth character on ("COM12" ->
+// 12); 0 when there is none.
+[[nodiscard]] int portNumberOf(const std::string& portName);
+
 // The settings text Open_Port opens the port with, e.g. "9600,E,7,1".
 [[nodiscard]] std::string portSettingsText(const SerialSettings& serial);
 

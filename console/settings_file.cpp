@@ -323,6 +323,10 @@ void Load_Slot_Table(SharedState& state) {
     }
 }
 
+bool recordFits(const SharedState& state, int record) {
+    return record >= 1 && record <= kRecordCount && recordImage(state, record, DecimalPoints::FromCodes).has_value();
+}
+
 bool Save_Record(const SharedState& state, const fs::path& programFolder, int record, Notifier& notifier,
                  std::string_view place) {
     return runStep(notifier, place, [&] {

@@ -52,6 +52,9 @@ void Apply_Default_Settings(SharedState& state);
 // Per slot: Slot_Station from Slot_ID, Record_On off, Decimal_Point_Code from record 7.
 void Load_Slot_Table(SharedState& state);
 
+// Whether record n (1 to 8) of the current values fits its 128 bytes.
+[[nodiscard]] bool recordFits(const SharedState& state, int record);
+
 // Writes record n (1 to 8) of the file in place, creating the file when missing: 1, 2, 3, 8 from
 // the serial settings and slots, 7 from the Decimal_Point_Code values, 4 to 6 as they were read.
 // A record that does not fit 128 bytes is reported as error 59 and leaves the file's record as

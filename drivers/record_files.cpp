@@ -107,6 +107,13 @@ std::int32_t RecordWriter::Record_Row_Count(int slot) const { return record(slot
 
 std::string RecordWriter::recordFilePath(int slot) const { return pathOf(record(slot).Record_File_Name); }
 
+void RecordWriter::resetSlot(int slot) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    SlotRecord& current = records_[static_cast<std::size_t>(slot)];
+    current = SlotRecord{};
+    current.columnNamesPending = true;
+}
+
 std::string RecordWriter::pathOf(const std::string& baseName) const {
     std::string path = programFolder_;
     if (!path.empty() && !endsWithSeparator(path)) path += kFolderSeparator;

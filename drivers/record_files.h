@@ -154,6 +154,10 @@ public:
     // the poll engine: every failure is reported the model's way (or not at all) right here.
     void Append_Record_Row(int slot, const RecordModel& model, const LiveValueTable& values) noexcept;
 
+    // The slot now holds another meter (model or station changed): its next row begins a new
+    // file, never one headed with the columns of the meter it had.
+    void resetSlot(int slot);
+
     // Base name of the slot's current file (no folder, no extension); empty before its first row.
     [[nodiscard]] const std::string& Record_File_Name(int slot) const;
     // Data rows written to the current file since it was started.

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# The demo: six simulated meters, one of each model, on a pseudo-terminal linked as COM1 in the
-# demo folder, and the console running on that folder.
+# The demo: eight simulated meters on a pseudo-terminal linked as COM1 in the demo folder, and the
+# console running on that folder. Slots 1 to 6 hold one meter of each model; the ZC37 at station 7
+# (19200 baud, the line's rate) and the T3 at station 8 (9600 baud) are held by no slot: Setting ->
+# Panel -> Start finds them, a double click on a row gives the meter to the first free slot, and
+# once the window closes the station-7 meter is polled (the station-8 one only after the line or
+# the meter is set to the other's baud).
 #   scripts/demo.sh [build folder] [demo folder]
 set -euo pipefail
 
@@ -16,7 +20,7 @@ demo=$(cd "$demo" && pwd)
 rm -rf "$demo/Picture"
 cp -r "$build/bin/Picture" "$demo/Picture"
 
-# The first time: COM1 at 19200 8N2, slots 1 to 6 with the simulator's six meters. Later runs
+# The first time: COM1 at 19200 8N2, slots 1 to 6 with the simulator's first six meters. Later runs
 # keep what the operator changed.
 settings="$demo/User Setting.ini"
 if [ ! -f "$settings" ]; then

@@ -21,6 +21,9 @@
 #include "panel/qt/tile_widget.h"
 #include "paramwin/layouts.h"
 #include "paramwin/parameter_window.h"
+#include "settings/console_access.h"
+#include "settings/fm_serial_setting.h"
+#include "settings/fm_table_setting.h"
 #include "shell/about.h"
 #include "shell/twips.h"
 
@@ -130,8 +133,12 @@ void MainWindow::buildMenus() {
 
     QMenu* setting = menuBar()->addMenu("Setting");
     setting->setObjectName("Menu_Setting");
-    setting->addAction("Communication")->setObjectName("Menu_Communication");
-    setting->addAction("Panel")->setObjectName("Menu_Panel");
+    QAction* communication = setting->addAction("Communication");
+    communication->setObjectName("Menu_Communication");
+    connect(communication, &QAction::triggered, this, &MainWindow::openSerialSetting);
+    QAction* panel = setting->addAction("Panel");
+    panel->setObjectName("Menu_Panel");
+    connect(panel, &QAction::triggered, this, &MainWindow::openTableSetting);
 
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("Menu_Help");
@@ -224,12 +231,20 @@ void MainWindow::layoutTiles() {
         tile->setGeometry(left, top, right - left, bottom - top);
         try {
             canvas_->setTileSize(i, tile->size(), tile->devicePixelRatioF());
-            canvas_->clear(i);
-            canvas_->draw(i, DrawCommand{PictureSet::Base, 1, kWholeTile});
-            if (state_.slots[static_cast<std::size_t>(i)].Slot_Station != "0") drawRecIndicator(i);
         } catch (const Error&) {
-            // A tile that cannot be drawn stays as it is; the next layout tries again.
+            // Kept at its former size; the next layout tries again.
         }
+        paintBareTile(i);
+    }
+}
+
+void MainWindow::paintBareTile(int slot) {
+    try {
+        canvas_->clear(slot);
+        canvas_->draw(slot, DrawCommand{PictureSet::Base, 1, kWholeTile});
+        if (state_.slots[static_cast<std::size_t>(slot)].Slot_Station != "0") drawRecIndicator(slot);
+    } catch (const Error&) {
+        // A tile that cannot be drawn stays as it is; the next layout tries again.
     }
 }
 
@@ -266,7 +281,51 @@ ParameterView* MainWindow::parameterView(std::string_view model) {
 }
 
 ScanList* MainWindow::scanList() {
-    return nullptr;
+    return tableSetting_.data();
+}
+
+ConsoleAccess MainWindow::consoleAccess() {
+    return ConsoleAccess{
+        state_, *port_, *this, *notifier_, events_, programFolder_,
+        [this](bool run) {
+            if (!run) {
+                timer_.stop();
+            } else if (!timer_.isActive()) {
+                timer_.start();
+            }
+        },
+        [this] {
+            for (int i = 0; i < kSlotCount; ++i) paintBareTile(i);
+        },
+        [this](int slot) { modelDrivers_->records().resetSlot(slot); },
+        [this] {
+            // The slot is given up now, not when the window is gone at the next event round.
+            state_.Window_Slot = kNoWindowSlot;
+            if (parameterWindow_) parameterWindow_->close();
+        },
+        [this] { return comDeviceNames(programFolder_); }};
+}
+
+FM_SerialSetting* MainWindow::serialSetting() const {
+    return serialSetting_.data();
+}
+
+FM_TableSetting* MainWindow::tableSetting() const {
+    return tableSetting_.data();
+}
+
+void MainWindow::openSerialSetting() {
+    if (!serialSetting_) serialSetting_ = new FM_SerialSetting(consoleAccess(), this);
+    serialSetting_->show();
+    serialSetting_->raise();
+    serialSetting_->activateWindow();
+}
+
+void MainWindow::openTableSetting() {
+    if (!tableSetting_) tableSetting_ = new FM_TableSetting(consoleAccess(), this);
+    tableSetting_->show();
+    tableSetting_->raise();
+    tableSetting_->activateWindow();
 }
 
 void MainWindow::showRecording(int slot, bool) {

@@ -18,7 +18,10 @@
 namespace dalmora {
 
 class About;
+class FM_SerialSetting;
+class FM_TableSetting;
 class ModelDrivers;
+struct ConsoleAccess;
 class QtNotifier;
 class QtSerialPort;
 class SvgTileCanvas;
@@ -66,6 +69,12 @@ public:
     [[nodiscard]] QString statusText(int panel) const;
     [[nodiscard]] QWidget* parameterWindow() const { return parameterWindow_; }
     [[nodiscard]] const QString& programFolder() const { return programFolder_; }
+    [[nodiscard]] FM_SerialSetting* serialSetting() const;
+    [[nodiscard]] FM_TableSetting* tableSetting() const;
+
+    // Setting -> Communication and Setting -> Panel: the one window of each kind, shown and raised.
+    void openSerialSetting();
+    void openTableSetting();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +86,8 @@ private:
     void buildTiles();
     void layoutTiles();
     void drawRecIndicator(int slot);
+    void paintBareTile(int slot);
+    [[nodiscard]] ConsoleAccess consoleAccess();
     void Timer_Read_Timer();
     void onTileMouseMoved(int slot, QPoint tileUnits);
     void onTileMousePressed(int slot, Qt::MouseButton button, QPoint tileUnits);
@@ -101,6 +112,8 @@ private:
     std::optional<QCursor> handCursor_;
     QPointer<About> about_;
     QPointer<QWidget> parameterWindow_;
+    QPointer<FM_SerialSetting> serialSetting_;
+    QPointer<FM_TableSetting> tableSetting_;
     bool shutDown_ = false;
 };
 

@@ -141,12 +141,25 @@ std::vector<SerialDevice> serialDeviceList([[maybe_unused]] const QString& progr
         // nowhere: opening COMn then fails, so the list must not offer the device either.
         std::erase_if(devices, [number](const SerialDevice& d) { return d.number == number; });
         const QString target = QFileInfo(QDir(programFolder).filePath(entryName)).canonicalFilePath();
-        if (!target.isEmpty()) devices.push_back({number, target, target});
+        if (!target.isEmpty()) devices.push_back({number, target, target, true});
     }
     std::sort(devices.begin(), devices.end(),
               [](const SerialDevice& a, const SerialDevice& b) { return a.number < b.number; });
 #endif
     return devices;
+}
+
+QStringList comDeviceNames(const QString& programFolder) {
+    std::vector<SerialDevice> devices = serialDeviceList(programFolder);
+    std::stable_partition(devices.begin(), devices.end(), [](const SerialDevice& d) { return d.folderLink; });
+    QStringList names;
+    for (const SerialDevice& device : devices) {
+        QString description = device.folderLink ? QStringLiteral("%1 (program folder)").arg(device.name)
+                                                : device.name;
+        description.replace(QLatin1String("COM"), QLatin1String("Com"));
+        names << QStringLiteral("%1 (COM%2)").arg(description).arg(device.number);
+    }
+    return names;
 }
 
 std::optional<LineSettings> parseLineSettings(const std::string& text) {

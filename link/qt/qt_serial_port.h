@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct SerialDevice {
     int number = 0;    // the n of "COMn"
     QString location;  // what is opened for it: a device path, or the Windows port name
     QString name;      // what the computer calls it: "USB Serial Port", "ttyUSB0", a link's target
+    bool folderLink = false;  // an entry "COMn" of the program folder
 };
 
 // The ports the console can open, by number, in the order the serial settings window lists them.
@@ -29,6 +31,12 @@ struct SerialDevice {
 // a device or a pseudo-terminal) takes the place of the n-th device. On Windows the number is the
 // one in the port's own name.
 [[nodiscard]] std::vector<SerialDevice> serialDeviceList(const QString& programFolder);
+
+// The ports as the serial settings list shows them, "description (COMn)" with n as the console
+// opens it: the program folder's COMn links first, then the computer's devices, each in order of
+// n. A "COM" inside a description is written "Com", so that the list's cut at the first "COM"
+// always finds the number.
+[[nodiscard]] QStringList comDeviceNames(const QString& programFolder);
 
 // The order devices are numbered in: "ttyS2" before "ttyS10" (runs of digits by value).
 [[nodiscard]] bool deviceNameLess(const QString& a, const QString& b);

@@ -45,7 +45,7 @@ std::vector<StateRow> stateRows() {
         {"readOneSend", es::kReadOneSend, {}, -1, es::kReadOneCheck, request(5, 3, 1, 1)},
         {"readOneCheck", es::kReadOneCheck, answer(5, 3, 1), -1, es::kStartPolling, {}},
         {"scanStart", es::kScanStart, {}, 40, es::kScanSend, {}},
-        {"scanSend", es::kScanSend, {}, -1, es::kScanCheck, request(1, 4, 7936, 1)},
+        {"scanSend", es::kScanSend, {}, 30, es::kScanCheck, request(1, 4, 7936, 1)},
         {"scanCheck", es::kScanCheck, {}, -1, es::kScanCheck, request(2, 4, 7936, 1)},
         {"state0DoesNothing", 0, {}, -1, 0, {}},
         {"state1DoesNothing", 1, {}, -1, 1, {}},

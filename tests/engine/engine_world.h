@@ -10,6 +10,7 @@
 #include "fakes/fake_model_driver.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
+#include "fakes/recording_event_log.h"
 #include "link/crc.h"
 
 namespace dalmora::testing {
@@ -56,7 +57,7 @@ struct EngineWorld {
     FakeParameterViewProvider views;
     FakeScanListProvider scanLists;
     RecordingDriver t3, n5, q71, hm15, rwn5d8, zc37;
-    NullEventLog events;
+    RecordingEventLog events;
     PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
 
     EngineWorld() {

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,8 @@
 #include "fakes/fake_notifier.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
+#include "settings/fm_serial_setting.h"
+#include "settings/fm_table_setting.h"
 
 using namespace dalmora;
 
@@ -208,6 +211,38 @@ private Q_SLOTS:
         const int windowsBefore = QApplication::topLevelWidgets().size();
         window.findChild<QAction*>("Menu_HelpHelp")->trigger();
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    }
+
+    // Setting -> Communication and Setting -> Panel: one window of each kind, and the engine's scan
+    // list is the open panel settings' list. Closing the panel settings gives a reassigned slot's
+    // parameter window up and repaints the tiles.
+    void settingMenuOpensOneWindowOfEachKind() {
+        Console console("CLOSE", {{0, "T3", "001"}});
+        QVERIFY(console.show());
+        MainWindow& window = *console.window;
+        QVERIFY(window.scanList() == nullptr);
+        for (int i = 0; i < 2; ++i) {
+            window.findChild<QAction*>("Menu_Communication")->trigger();
+            window.findChild<QAction*>("Menu_Panel")->trigger();
+        }
+        QCOMPARE(windowsNamed("FM_SerialSetting").size(), 1);
+        QCOMPARE(windowsNamed("FM_TableSetting").size(), 1);
+        QVERIFY(window.scanList() == static_cast<ScanList*>(window.tableSetting()));
+        QCOMPARE(window.serialSetting()->windowTitle(), QString("Serial Setting"));
+        QCOMPARE(window.tableSetting()->windowTitle(), QString("Panel Settings"));
+
+        QTest::mouseDClick(window.tile(0), Qt::LeftButton, {}, tilePoint(window.tile(0), 500, 500));
+        QCOMPARE(console.state.Window_Slot, std::int16_t{0});
+        auto* model = window.tableSetting()->findChild<QComboBox*>("Combo_ModleNumber(0)");
+        model->setEditText("ZC37");
+        QPointer<FM_TableSetting> table = window.tableSetting();
+        table->close();
+        QTRY_VERIFY(table.isNull());
+        QVERIFY(window.scanList() == nullptr);
+        QCOMPARE(console.state.Window_Slot, kNoWindowSlot);
+        QTRY_VERIFY(window.parameterWindow() == nullptr);
+        QCOMPARE(QString::fromStdString(console.state.slots[0].Slot_Model), QString("ZC37"));
+        window.serialSetting()->close();
     }
 
     void closeWritesTheDecimalPointsAndClosesThePort() {

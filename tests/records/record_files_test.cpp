@@ -145,6 +145,21 @@ TEST_F(RecordWriterTest, laterRowsContinueTheFileAcrossMinutesAndAfterRecordingI
     EXPECT_EQ(writer.Record_Row_Count(0), 3);
 }
 
+// Rows of a 23-column meter under the 16-column heading of the one the slot had before would
+// leave a file no program can read.
+TEST_F(RecordWriterTest, slotGivenAnotherMeterStartsANewFileForIt) {
+    meter(0, "T3", "7");
+    row(0);
+    meter(0, "HM15", "7");
+    writer.resetSlot(0);
+    row(0, kHM15Record);
+
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"T3 7 2612111230.Csv", "HM15 7 2612111230.Csv"}));
+    EXPECT_EQ(crlfLines(readText(folder.file("T3 7 2612111230.Csv"))).size(), 2U);
+    EXPECT_EQ(readText(folder.file("HM15 7 2612111230.Csv")), kHM15Header + "\r\n12:30:05," + kHM15Values + "\r\n");
+    EXPECT_EQ(writer.Record_Row_Count(0), 1);
+}
+
 TEST_F(RecordWriterTest, slotWithRecordingOffNeverGetsAFile) {
     meter(0, "T3", "7", false);
     for (int i = 0; i < 50; ++i) row(0);

@@ -211,5 +211,22 @@ TEST_F(PseudoTerminalPort, theDeviceListNumbersFolderLinksInPlaceOfDevices) {
     EXPECT_TRUE(sawLink);
 }
 
+// The serial settings list: the folder's link before the computer's devices, and every entry's
+// "COMn" is the number the port opens that device with.
+TEST_F(PseudoTerminalPort, theListedNamesCarryTheNumbersThePortOpens) {
+    const QStringList names = comDeviceNames(folder.path());
+    const std::vector<SerialDevice> devices = serialDeviceList(folder.path());
+    ASSERT_EQ(static_cast<std::size_t>(names.size()), devices.size());
+    EXPECT_EQ(names.front().toStdString(), pty.slavePath() + " (program folder) (COM7)");
+    for (const QString& name : names) {
+        EXPECT_EQ(name.count("COM"), 1) << name.toStdString();  // the cut finds the number, never a description
+        EXPECT_TRUE(name.endsWith(")")) << name.toStdString();
+    }
+    const QString first = names.front();
+    const int number = first.mid(first.lastIndexOf("(COM") + 4).chopped(1).toInt();
+    port.open(number, "19200,N,8,2");
+    EXPECT_TRUE(port.isOpen());
+}
+
 }  // namespace
 }  // namespace dalmora
