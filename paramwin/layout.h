@@ -178,16 +178,25 @@ struct RowPlace {
     return nullptr;
 }
 
+// The text a register's box shows before the first answer; empty for a register not shown. By
+// value, for the compile-time checks: the sanitizer build cannot test a table pointer for null
+// at compile time.
+[[nodiscard]] constexpr std::string_view initialTextOf(const ParameterLayout& layout, int reg) noexcept {
+    for (const LayoutRow& row : layout.rows) {
+        if (row.reg == reg) return row.initialText;
+    }
+    return {};
+}
+
 // ---- Checks a table must pass (static_assert them beside the table) ------------------------------
 
 namespace checks {
 
 // Frame and tab indexes in range, lists exactly on the List rows, no register twice.
 [[nodiscard]] constexpr bool wellFormed(const ParameterLayout& layout) {
-    if (layout.geometry == nullptr || layout.openingTab < 0 ||
-        layout.openingTab >= static_cast<int>(layout.tabs.size())) {
-        return false;
-    }
+    // A missing geometry needs no test here: nothingClipped reads through it, and a null pointer
+    // read ends the compile-time check.
+    if (layout.openingTab < 0 || layout.openingTab >= static_cast<int>(layout.tabs.size())) return false;
     for (const LayoutFrame& frame : layout.frames) {
         if (frame.tab != kAllTabs && (frame.tab < 0 || frame.tab >= static_cast<int>(layout.tabs.size()))) return false;
     }

@@ -153,7 +153,7 @@ inline constexpr auto kRows = rowsFromMap(register_maps::kT3, register_maps::kT3
 inline constexpr ParameterLayout kLayout{"T3", "FM_T3_Parameter", "T3 Parameter", &kSmallWindow,
                                          kTabs, kOptionTab, kFrames, kRows, kEnter};
 static_assert(checks::sound(kLayout));
-static_assert(findRow(kLayout, 40) != nullptr && findRow(kLayout, 40)->initialText == "0110");
+static_assert(initialTextOf(kLayout, 40) == "0110");
 
 }  // namespace dalmora::paramwin::t3
 

@@ -23,12 +23,19 @@ inline constexpr std::array<const ParameterLayout*, 4> kLayouts{&t3::kLayout, &n
 
 namespace checks {
 
+// Whether the driver writes a register. Looked at by value, not through findRegister's pointer:
+// the sanitizer build cannot test the address of a table entry for null at compile time.
+[[nodiscard]] constexpr bool driverWrites(const ModelMap& map, int reg) {
+    for (const RegisterSpec& spec : map.parameters) {
+        if (spec.address == reg) return spec.writable;
+    }
+    return false;
+}
+
 // The window hands on Enter exactly for the registers the model's driver writes.
 [[nodiscard]] constexpr bool entersWhatTheDriverWrites(const ParameterLayout& layout, const ModelMap& map) {
     for (const LayoutRow& row : layout.rows) {
-        const RegisterSpec* spec = findRegister(map.parameters, row.reg);
-        const bool written = spec != nullptr && spec->writable;
-        if (layout.enter.writes(row.reg, row.control) != written) return false;
+        if (layout.enter.writes(row.reg, row.control) != driverWrites(map, row.reg)) return false;
     }
     return true;
 }
