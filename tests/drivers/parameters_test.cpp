@@ -291,7 +291,11 @@ TEST(RegisterMaps, foundByTheExactModelName) {
     EXPECT_EQ(maps::findModelMap("N5,N6,N8"), &maps::kN5);
     EXPECT_EQ(maps::findModelMap("Q71"), &maps::kQ71);
     EXPECT_EQ(maps::findModelMap("ZC37"), &maps::kZC37);
-    for (const char* name : {"N5", "t3", "T3 ", "HM15", "---"}) EXPECT_EQ(maps::findModelMap(name), nullptr) << name;
+    EXPECT_EQ(maps::findModelMap("HM15"), &maps::kHM15);
+    EXPECT_EQ(maps::findModelMap("RWN5D8"), &maps::kRWN5D8);
+    for (const char* name : {"N5", "t3", "T3 ", "hm15", "HM15+", "---"}) {
+        EXPECT_EQ(maps::findModelMap(name), nullptr) << name;
+    }
 }
 
 TEST(RegisterMaps, n5DiffersFromT3OnlyInRunAndErop) {
