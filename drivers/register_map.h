@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,6 +91,15 @@ struct ModelMap {
     // never decoded.
     std::span<const RegisterRange> skipped{};
 };
+
+// Tables one after the other, as one.
+template <class T, std::size_t... N>
+[[nodiscard]] constexpr std::array<T, (N + ...)> joined(const std::array<T, N>&... parts) {
+    std::array<T, (N + ...)> table{};
+    std::size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), table.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+    return table;
+}
 
 // The parameter at exactly that address (not the second register of a pair), or null.
 [[nodiscard]] constexpr const RegisterSpec* findRegister(std::span<const RegisterSpec> table,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -92,15 +91,6 @@ constexpr std::array<RegisterSpec, kProgramRegisterCount> programRegisters(std::
         table[at + 1] = {reg + 1, kRtCaptions[number], group, timeFormat};
         table[at + 2] = {reg + 2, kStCaptions[number], group, timeFormat};
     }
-    return table;
-}
-
-// The tables one after the other.
-template <std::size_t... N>
-constexpr auto joined(const std::array<RegisterSpec, N>&... parts) {
-    std::array<RegisterSpec, (N + ...)> table{};
-    std::size_t at = 0;
-    ((std::copy(parts.begin(), parts.end(), table.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
     return table;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -182,24 +181,6 @@ constexpr std::array<RowPlan, maps::kProgramRegisterCount> programPlan(int steps
     return plan;
 }
 
-// The plans one after the other.
-template <std::size_t... N>
-constexpr auto joinedPlans(const std::array<RowPlan, N>&... parts) {
-    std::array<RowPlan, (N + ...)> plan{};
-    std::size_t at = 0;
-    ((std::copy(parts.begin(), parts.end(), plan.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
-    return plan;
-}
-
-// The frames both windows share, then `program`.
-template <std::size_t N>
-constexpr auto withProgramFrames(const std::array<LayoutFrame, N>& program) {
-    std::array<LayoutFrame, kSharedFrameCount + N> frames{};
-    std::copy(kSharedFrames.begin(), kSharedFrames.end(), frames.begin());
-    std::copy(program.begin(), program.end(), frames.begin() + kSharedFrameCount);
-    return frames;
-}
-
 // Text boxes above 138 (the live values), lists above 139 and the baud rate are never written.
 inline constexpr EnterRule kEnter{138, 139, 37};
 
@@ -212,9 +193,9 @@ inline constexpr auto kPatternFrames = [] {
     return frames;
 }();
 
-inline constexpr auto kFrames = withProgramFrames(kPatternFrames);
+inline constexpr auto kFrames = joined(kSharedFrames, kPatternFrames);
 inline constexpr auto kRows = rowsFromMap(maps::kRWN5D8, maps::kHM15LiveValues,
-                                          joinedPlans(kSharedPlan, programPlan(4, true), kLivePlan));
+                                          joined(kSharedPlan, programPlan(4, true), kLivePlan));
 inline constexpr ParameterLayout kLayout{"RWN5D8", "FM_RWN5D8_Parameter", "RWN5D8 Parameter", &kLargeWindow,
                                          kTabs, kOptionTab, kFrames, kRows, kEnter};
 static_assert(checks::sound(kLayout));
@@ -273,13 +254,13 @@ inline constexpr auto kSegmentFrames = [] {
 }();
 
 inline constexpr auto kFrames = [] {
-    auto frames = withProgramFrames(kSegmentFrames);
+    auto frames = joined(kSharedFrames, kSegmentFrames);
     frames[kProgramSetting].enabled = false;
     return frames;
 }();
 
 inline constexpr auto kRows = rowsFromMap(maps::kHM15, maps::kHM15LiveValues,
-                                          joinedPlans(changedPlan(), programPlan(1, false), kLivePlan));
+                                          joined(changedPlan(), programPlan(1, false), kLivePlan));
 inline constexpr ParameterLayout kLayout{"HM15", "FM_HM15_Parameter", "HM15+ Parameter", &kLargeWindow,
                                          kTabs, kOptionTab, kFrames, kRows, kEnter};
 static_assert(checks::sound(kLayout));

@@ -16,6 +16,8 @@
 
 using namespace dalmora;
 using dalmora::testing::request;
+using dalmora::testing::enterIn;
+using dalmora::testing::type;
 using dalmora::testing::WindowBench;
 namespace es = engine_state;
 
@@ -219,19 +221,6 @@ Bytes readAnswer(std::uint8_t station, std::uint8_t function, const std::vector<
     return dalmora::testing::withCrc(bytes);
 }
 
-void enterIn(QWidget* control) {
-    QWidget* target = control;
-    if (auto* list = qobject_cast<QComboBox*>(control)) target = list->lineEdit();
-    QTest::keyClick(target, Qt::Key_Return);
-}
-
-void type(QWidget* control, const QString& text) {
-    if (auto* list = qobject_cast<QComboBox*>(control)) {
-        list->setEditText(text);
-    } else {
-        qobject_cast<QLineEdit*>(control)->setText(text);
-    }
-}
 
 }  // namespace
 

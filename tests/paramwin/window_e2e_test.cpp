@@ -137,6 +137,15 @@ void shoot(ParameterWindow& window, int tab, const QString& name) {
     window.grab().save(folder + "/" + name + ".png");
 }
 
+// A double click on the tile of `slot`: the window `name` opens and its Read All is judged good.
+void openAndReadAll(Bench& bench, int slot, const QString& name, ParameterWindow*& window) {
+    window = bench.doubleClick(slot);
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->objectName(), name);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
+}
+
 int tabNamed(const ParameterWindow& window, const QString& prefix) {
     for (int i = 0; i < window.tabBar()->count(); ++i) {
         if (window.tabBar()->tabText(i).trimmed().startsWith(prefix)) return i;
@@ -191,11 +200,9 @@ private Q_SLOTS:
 
     void zc37WindowShowsItsRegisterPairsAfterReadAll() {
         Bench bench;
-        ParameterWindow* window = bench.doubleClick(5);
-        QVERIFY(window != nullptr);
-        QCOMPARE(window->objectName(), QString("FM_ZC37_Parameter"));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
+        ParameterWindow* window = nullptr;
+        openAndReadAll(bench, 5, "FM_ZC37_Parameter", window);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(window->text(0), std::string("200.0"));
         QCOMPARE(window->text(49), std::string("ABCD1234"));  // PTGAIN: 48-49
         QTRY_VERIFY_WITH_TIMEOUT(window->text(4097) == "200.0", kDeadlineMs);
@@ -208,12 +215,10 @@ private Q_SLOTS:
     // within the 400 ms the engine waits for a Read All.
     void hm15WindowReadsItsMeterWithinTheReadAllWaitAndWrites() {
         Bench bench;
-        ParameterWindow* window = bench.doubleClick(3);
-        QVERIFY(window != nullptr);
-        QCOMPARE(window->objectName(), QString("FM_HM15_Parameter"));
+        ParameterWindow* window = nullptr;
+        openAndReadAll(bench, 3, "FM_HM15_Parameter", window);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(window->windowTitle(), QString("HM15+ Parameter"));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
         const Bytes readAll = request(4, 3, 0, 140);
         QVERIFY(bench.heard(readAll));
         const long long took = bench.answerTime(readAll);
@@ -245,11 +250,9 @@ private Q_SLOTS:
 
     void rwn5d8WindowShowsItsPatternsAndWritesOne() {
         Bench bench;
-        ParameterWindow* window = bench.doubleClick(4);
-        QVERIFY(window != nullptr);
-        QCOMPARE(window->objectName(), QString("FM_RWN5D8_Parameter"));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
+        ParameterWindow* window = nullptr;
+        openAndReadAll(bench, 4, "FM_RWN5D8_Parameter", window);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(bench.heard(request(5, 3, 0, 140)));
         QCOMPARE(window->text(0), std::string("120.0"));
         QCOMPARE(window->text(7), std::string("PTN2"));
