@@ -43,24 +43,6 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
     ParameterView* view = state.Window_Slot == state.Poll_Slot ? context.view : nullptr;
     const RecordFailurePolicy& report = model_.record->onFailure;
 
-    if (report.unreadableValueEndsBlock) {
-        // These meters' blocks are taken whole or end at the first value missing: the values
-        // before it keep their new texts, no row is written, nothing is said here.
-        try {
-            for (const RegisterSpec& entry : model_.liveValues) {
-                const std::string text =
-                    decodeRegister(entry.format, state.Receive_Buffer,
-                                   static_cast<std::size_t>(entry.address - kFirstLiveRegister), decimals);
-                liveValues_.setText(entry.shownAt(), text);
-                if (view != nullptr) view->setText(entry.shownAt(), text);
-            }
-        } catch (const std::exception&) {
-            return;
-        }
-        records_.Append_Record_Row(slot, *model_.record, liveValues_);
-        return;
-    }
-
     // A short block fails at its first missing value and at every one after it. The operator is
     // told once per poll, at the first: a box and beeps for each of up to 29 values, every poll,
     // would bury the console under reports of one cause.
@@ -77,10 +59,12 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
                 entry.format, state.Receive_Buffer, static_cast<std::size_t>(entry.address - kFirstLiveRegister), decimals);
             liveValues_.setText(entry.shownAt(), text);
             if (view != nullptr) view->setText(entry.shownAt(), text);
-        } catch (const Error& error) {
-            reportOnce(entry.shownAt(), error);
         } catch (const std::exception& failure) {
-            reportOnce(entry.shownAt(), Error(51, failure.what()));
+            // HM15 and RWN5D8 blocks are taken whole or end at the first value missing: the values
+            // before it keep their new texts, no row is written, nothing is said here.
+            if (report.unreadableValueEndsBlock) return;
+            const auto* error = dynamic_cast<const Error*>(&failure);
+            reportOnce(entry.shownAt(), error != nullptr ? *error : Error(51, failure.what()));
         }
     }
     records_.Append_Record_Row(slot, *model_.record, liveValues_);

@@ -222,6 +222,7 @@ private Q_SLOTS:
         const Bytes readAll = request(4, 3, 0, 140);
         QVERIFY(bench.heard(readAll));
         const long long took = bench.answerTime(readAll);
+        qInfo("Read All of 140 registers answered in %lld ms", took);
         QVERIFY2(took > 0 && took < intervalFor("19200", kReadAllRow), qPrintable(QString::number(took)));
         QCOMPARE(intervalFor("19200", kReadAllRow), 400);
 
