@@ -33,6 +33,11 @@ bool isScanState(std::uint8_t engineState) {
     return engineState == es::kScanStart || engineState == es::kScanSend || engineState == es::kScanCheck;
 }
 
+// A Read All stored for the next ticks but not on the line yet.
+bool readAllAhead(std::uint8_t engineState) {
+    return engineState == es::kReadAll || engineState == es::kReadAllSend;
+}
+
 bool isPortFailure(int number) {
     return number == error_number::kInvalidPortNumber || number == error_number::kPortNotOpen ||
            number == error_number::kReadError || number == error_number::kDeviceControlBlock;
@@ -84,8 +89,9 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
         return false;
     };
     // The DP the slot holds may still be the one from the settings file: a set value typed as
-    // 300 on a meter now at one decimal would go out as 3000.
-    if (entry->driver->scaledByDecimalPoint(reg) && !view.readAllDecoded()) {
+    // 300 on a meter now at one decimal would go out as 3000. A Read All not yet sent (the one
+    // that follows a DP write, above all) is about to bring another.
+    if (entry->driver->scaledByDecimalPoint(reg) && (!view.readAllDecoded() || readAllAhead(state_.Engine_State))) {
         return refuse(kReadAllFirst);
     }
     state_.Current_Register = static_cast<std::int16_t>(reg);

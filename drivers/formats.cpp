@@ -54,6 +54,19 @@ std::string timeText(std::uint16_t first, std::uint16_t second) {
     return twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
 }
 
+// The HM15 auto-tune times: tenths of a second as hours, minutes, seconds and tenths. Hours are
+// not wrapped; 65535 tenths make 01:49:13:5.
+std::string tenthsText(std::uint16_t word) {
+    unsigned rest = word;
+    const unsigned tenths = rest % 10;
+    rest /= 10;
+    const unsigned seconds = rest % 60;
+    rest /= 60;
+    const unsigned minutes = rest % 60;
+    const unsigned hours = rest / 60;
+    return digitsOf(hours, 2) + ":" + digitsOf(minutes, 2) + ":" + digitsOf(seconds, 2) + ":" + std::to_string(tenths);
+}
+
 bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -153,7 +166,7 @@ std::string formatFixed(std::int32_t value, int decimals) {
 }
 
 std::string decodeValue(Format format, std::span<const std::uint16_t> words, std::int32_t dp,
-                        std::span<const std::string_view> choices) {
+                        std::span<const std::string_view> choices, int base) {
     if (words.size() < wordCount(format)) {
         throw Error(error_number::kSubscriptOutOfRange, "Subscript out of range");
     }
@@ -164,13 +177,19 @@ std::string decodeValue(Format format, std::span<const std::uint16_t> words, std
         case Format::Fmt_Hundredths:
         case Format::Fmt_DP:
             return formatFixed(static_cast<std::int16_t>(first), decimalsOf(format, dp));
-        case Format::Fmt_Choice: {
-            const int highest = static_cast<int>(choices.size()) - 1;
-            const int index = choiceIndex(first, highest);
+        case Format::Fmt_Choice:
+        case Format::Fmt_Base_Choice:
+        case Format::Fmt_Key_Choice:
+        case Format::Fmt_Alarm_Choice: {
+            const int index = choicePosition(format, first, base, static_cast<int>(choices.size()));
             return static_cast<std::size_t>(index) < choices.size()
                        ? std::string(choices[static_cast<std::size_t>(index)])
                        : std::string();
         }
+        case Format::Fmt_Unsigned:
+            return std::to_string(first);
+        case Format::Fmt_Time16:
+            return tenthsText(first);
         case Format::Fmt_Hex16:
             return hexWord(first);
         case Format::Fmt_Hex32:
@@ -182,12 +201,12 @@ std::string decodeValue(Format format, std::span<const std::uint16_t> words, std
 }
 
 std::string decodeRegister(Format format, std::span<const std::uint8_t> answer, std::size_t k,
-                           std::int32_t dp, std::span<const std::string_view> choices) {
+                           std::int32_t dp, std::span<const std::string_view> choices, int base) {
     std::array<std::uint16_t, 2> words{};
     for (std::size_t i = 0; i < wordCount(format); ++i) {
         words[i] = registerAt(answer, k + i);
     }
-    return decodeValue(format, std::span(words).first(wordCount(format)), dp, choices);
+    return decodeValue(format, std::span(words).first(wordCount(format)), dp, choices, base);
 }
 
 double leadingNumber(std::string_view text) {
@@ -225,14 +244,15 @@ std::int32_t roundHalfEven(double value) noexcept {
 }
 
 std::optional<std::int32_t> encodeValue(Format format, std::string_view text, std::int32_t dp,
-                                        std::span<const std::string_view> choices) {
+                                        std::span<const std::string_view> choices, int base) {
     if (!isWritable(format)) {
         return std::nullopt;
     }
-    if (format == Format::Fmt_Choice) {
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            if (choices[i] == text) {
-                return static_cast<std::int32_t>(i);
+    if (isChoice(format)) {
+        const int size = static_cast<int>(choices.size());
+        for (int i = 0; i < size; ++i) {
+            if (choices[static_cast<std::size_t>(i)] == text) {
+                return choiceValue(format, i, base, size).value_or(-1);
             }
         }
         return -1;

@@ -1,6 +1,5 @@
 #include "drivers/model_drivers.h"
 
-#include <array>
 #include <utility>
 
 #include "drivers/register_maps.h"
@@ -13,16 +12,18 @@ ModelDrivers::ModelDrivers(SharedState& state, Notifier& notifier, RecordIndicat
       t3_(register_maps::kT3, records_),
       n5_(register_maps::kN5, records_),
       q71_(register_maps::kQ71, records_),
+      hm15_(register_maps::kHM15, records_),
+      rwn5d8_(register_maps::kRWN5D8, records_),
       zc37_(register_maps::kZC37, records_) {}
 
 void ModelDrivers::registerInto(DriverTable& table) {
-    for (TableDriver* driver : {&t3_, &n5_, &q71_, &zc37_}) {
+    for (TableDriver* driver : all()) {
         table.registerDriver(driver->model().name, *driver);
     }
 }
 
 TableDriver* ModelDrivers::driver(std::string_view model) {
-    for (TableDriver* driver : {&t3_, &n5_, &q71_, &zc37_}) {
+    for (TableDriver* driver : all()) {
         if (driver->model().name == model) return driver;
     }
     return nullptr;

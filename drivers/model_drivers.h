@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@
 
 namespace dalmora {
 
-// The drivers of T3, N5, Q71 and ZC37 and the one record writer they share, on the computer's
-// files and clock. Lives as long as the driver table it registers into.
+// The drivers of the six models and the one record writer they share, on the computer's files
+// and clock. Lives as long as the driver table it registers into.
 class ModelDrivers {
 public:
     // `programFolder` is where the record files go.
@@ -36,7 +37,11 @@ private:
     TableDriver t3_;
     TableDriver n5_;
     TableDriver q71_;
+    TableDriver hm15_;
+    TableDriver rwn5d8_;
     TableDriver zc37_;
+
+    [[nodiscard]] std::array<TableDriver*, 6> all() { return {&t3_, &n5_, &q71_, &hm15_, &rwn5d8_, &zc37_}; }
 };
 
 }  // namespace dalmora

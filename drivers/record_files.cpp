@@ -163,17 +163,27 @@ void RecordWriter::Append_Record_Row(int slot, const RecordModel& model, const L
             if (error.number() == error_number::kPermissionDenied && step == kWriteRow) {
                 interruptRecording(slot, path, policy);
             } else {
-                reportRowFailure(notifier_, policy, step, error);
+                reportFailure(slot, policy, step, error);
             }
         } catch (...) {
             // A report that cannot be shown must not stop the poll.
         }
     } catch (const std::exception& failure) {
         try {
-            reportRowFailure(notifier_, policy, step, Error(file_error_number::kInternalError, failure.what()));
+            reportFailure(slot, policy, step, Error(file_error_number::kInternalError, failure.what()));
         } catch (...) {
         }
     }
+}
+
+// Recording stays on: rows resume by themselves once the cause (a full disk) is gone.
+void RecordWriter::reportFailure(int slot, const RecordFailurePolicy& policy, int step, const Error& error) {
+    if (policy.failureInStatusBar) indicator_.showRecordFailure(slot, recordFailureText(slot, error));
+    reportRowFailure(notifier_, policy, step, error);
+}
+
+std::string recordFailureText(int slot, const Error& error) {
+    return "Record of No." + std::to_string(slot + 1) + " Slot failed : " + error.description();
 }
 
 // Another program holds the file. Writing on would only fail row after row, so recording of this

@@ -35,6 +35,14 @@ struct RecordFailurePolicy {
     int beepsOnFileHeld = 1;        // record file held by another program: recording stops
     int beepsOnOtherFailure = 0;    // before the box of any other failure
     RecordErrorBox otherFailureBox = RecordErrorBox::None;
+    // Any other failure is also told in the main window's status bar. The models whose meters
+    // never said a word about a lost row get it: a full disk must not go unnoticed while the REC
+    // indicator still shows recording.
+    bool failureInStatusBar = false;
+    // A live value that cannot be read (a short answer): false, it is reported like a failed row,
+    // the next value is tried and the row is still written; true, the decode ends there without
+    // a report and without a row (the painter meets the same answer and the engine reports it).
+    bool unreadableValueEndsBlock = false;
 };
 
 // Everything the record writer needs from a model: its `Record_Columns` and its failure habits.
@@ -101,8 +109,8 @@ static_assert(kHM15RecordColumns.fieldCount() == 23);
 inline constexpr RecordModel kT3Record{kT3N5RecordColumns, {3, 0, RecordErrorBox::Chinese}};
 inline constexpr RecordModel kN5Record{kT3N5RecordColumns, {2, 2, RecordErrorBox::English}};
 inline constexpr RecordModel kZC37Record{kZC37RecordColumns, {1, 0, RecordErrorBox::Chinese}};
-inline constexpr RecordModel kHM15Record{kHM15RecordColumns, {3, 0, RecordErrorBox::None}};
-inline constexpr RecordModel kRWN5D8Record{kHM15RecordColumns, {1, 0, RecordErrorBox::None}};
+inline constexpr RecordModel kHM15Record{kHM15RecordColumns, {3, 0, RecordErrorBox::None, true, true}};
+inline constexpr RecordModel kRWN5D8Record{kHM15RecordColumns, {1, 0, RecordErrorBox::None, true, true}};
 
 // ---- Lines and names --------------------------------------------------------------------------
 
@@ -134,12 +142,18 @@ void reportRowFailure(Notifier& notifier, const RecordFailurePolicy& policy, int
 
 // ---- The writer -------------------------------------------------------------------------------
 
-// Shows whether a slot is recording; the main window redraws the tile's REC indicator.
+// Shows whether a slot is recording (the main window redraws the tile's REC indicator), and a
+// row that could not be written where the model gives no box for it.
 class RecordIndicator {
 public:
     virtual ~RecordIndicator() = default;
     virtual void showRecording(int slot, bool on) = 0;
+    // `text`: "Record of No.n Slot failed : " and the reason; for panel 2 of the main window.
+    virtual void showRecordFailure(int slot, const std::string& text) = 0;
 };
+
+// "Record of No.3 Slot failed : Disk full" for slot index 2.
+[[nodiscard]] std::string recordFailureText(int slot, const Error& error);
 
 // Appends the polled meter's live values to its slot's record file. The per-slot file state
 // (`Record_File_Name`, `Record_Row_Count`) lives here rather than in the slot table: nothing but
@@ -180,6 +194,7 @@ private:
     [[nodiscard]] std::string pathOf(const std::string& baseName) const;
     [[nodiscard]] const SlotRecord& record(int slot) const;
     void interruptRecording(int slot, const std::string& path, const RecordFailurePolicy& policy);
+    void reportFailure(int slot, const RecordFailurePolicy& policy, int step, const Error& error);
 
     SharedState& state_;
     RecordFileSystem& files_;

@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "console/driver_table.h"
+#include "drivers/choice_lists.h"
 #include "drivers/register_map.h"
+#include "drivers/register_maps_hm15.h"
 
-// The register maps of T3, the N5/N6/N8 family, Q71 and ZC37. T3 is written out; N5 and Q71 are
-// T3 with their differences, which are all that is stated of them here.
+// The register maps of T3, the N5/N6/N8 family, Q71 and ZC37, and the list of every model's map
+// (HM15 and RWN5D8 in register_maps_hm15.h). T3 is written out; N5 and Q71 are T3 with their
+// differences, which are all that is stated of them here.
 namespace dalmora::register_maps {
 
 using sv = std::string_view;
@@ -25,20 +28,8 @@ inline constexpr std::array<sv, 4> kAlarmMode{"NONE", "STDY", "LATH", "STAL"};
 inline constexpr std::array<sv, 14> kInputType{
     "TC_J", "TC_K", "TC_T", "TC_E", "TC_B", "TC_R", "TC_S",
     "TC_N", "TC_C", "PT_DPT", "PT_JPT", "LINE_mA", "LINE_mV", "LINE_V"};
-inline constexpr std::array<sv, 4> kCut{"NONE", "LO", "HI", "HILO"};
 inline constexpr std::array<sv, 3> kUnit{"oC", "oF", "ENG"};
-inline constexpr std::array<sv, 4> kDecimalPoint{"0000.", "000.0", "00.00", "0.000"};
-inline constexpr std::array<sv, 2> kAction{"REV", "DIR"};
 inline constexpr std::array<sv, 2> kTimeUnit{"MM:SS", "HH:MM"};
-// Four-bit switch settings; each model offers the first n of them.
-inline constexpr std::array<sv, 16> kBits{"0000", "0001", "0010", "0011", "0100", "0101",
-                                          "0110", "0111", "1000", "1001", "1010", "1011",
-                                          "1100", "1101", "1110", "1111"};
-inline constexpr auto kBits4 = std::span(kBits).first<4>();
-inline constexpr auto kBits6 = std::span(kBits).first<6>();
-inline constexpr auto kBits7 = std::span(kBits).first<7>();
-inline constexpr auto kBits8 = std::span(kBits).first<8>();
-inline constexpr std::array<sv, 4> kBaud{"2400", "4800", "9600", "19200"};
 
 // ---- T3 ---------------------------------------------------------------------------------------
 
@@ -294,10 +285,10 @@ inline constexpr ModelMap kN5{"N5,N6,N8", kN5Parameters, kT3LiveValues, 33, 55, 
 inline constexpr ModelMap kQ71{"Q71", kQ71Parameters, {}, 33, 57, std::nullopt, std::nullopt};
 inline constexpr ModelMap kZC37{"ZC37", kZC37Parameters, kZC37LiveValues, 24, 43, kZC37Record, kT3PanelInputs};
 
-inline constexpr std::array<const ModelMap*, 4> kMaps{&kT3, &kN5, &kQ71, &kZC37};
+inline constexpr std::array<const ModelMap*, 6> kMaps{&kT3, &kN5, &kQ71, &kHM15, &kRWN5D8, &kZC37};
 
-// The map of that exact model name ("T3", "N5,N6,N8", "Q71", "ZC37"), or null for the models
-// whose drivers are not table drivers and for no model at all.
+// The map of that exact model name ("T3", "N5,N6,N8", "Q71", "HM15", "RWN5D8", "ZC37"), or null
+// for no model at all.
 [[nodiscard]] constexpr const ModelMap* findModelMap(std::string_view name) noexcept {
     for (const ModelMap* map : kMaps) {
         if (map->name == name) return map;
@@ -309,21 +300,35 @@ inline constexpr std::array<const ModelMap*, 4> kMaps{&kT3, &kN5, &kQ71, &kZC37}
 
 namespace checks {
 
-// The entries follow each other without gap or overlap from `first`, and cover `count` registers.
-constexpr bool contiguous(std::span<const RegisterSpec> table, int first, int count) {
+// The entries follow each other without overlap from `first` and cover `count` registers; the
+// only gaps are the `skipped` ranges, in order.
+constexpr bool contiguous(std::span<const RegisterSpec> table, int first, int count,
+                          std::span<const RegisterRange> skipped = {}) {
     int next = first;
+    std::size_t gap = 0;
+    const auto skipGap = [&] {
+        if (gap < skipped.size() && skipped[gap].first == next) next = skipped[gap++].last + 1;
+    };
     for (const RegisterSpec& entry : table) {
+        skipGap();
         if (entry.address != next) return false;
         next += static_cast<int>(wordCount(entry.format));
     }
-    return next == first + count;
+    skipGap();
+    return next == first + count && gap == skipped.size();
 }
 
-// Lists exactly for the choice registers; writable only what a text or a list can give.
+// Lists exactly for the choice registers, each as long as its format's values reach; writable
+// only what a text or a list can give.
 constexpr bool wellFormed(std::span<const RegisterSpec> table) {
     for (const RegisterSpec& entry : table) {
-        if ((entry.format == Format::Fmt_Choice) != !entry.choices.empty()) return false;
+        if (isChoice(entry.format) == entry.choices.empty()) return false;
         if (entry.writable && !isWritable(entry.format)) return false;
+        const int size = static_cast<int>(entry.choices.size());
+        if (entry.format == Format::Fmt_Base_Choice && entry.top != entry.base + size - 1) return false;
+        if (entry.format != Format::Fmt_Base_Choice && (entry.base != 0 || entry.top != 0)) return false;
+        if (entry.format == Format::Fmt_Key_Choice && size != 26) return false;
+        if (entry.format == Format::Fmt_Alarm_Choice && size != 18) return false;
     }
     return true;
 }
@@ -354,8 +359,13 @@ constexpr std::string_view captionOf(const ModelMap& map, int address) {
     return {};
 }
 
+// The DP list's first entry is the code of no decimals.
 constexpr bool dpRegisterIsTheList(const ModelMap& map) {
-    return captionOf(map, map.dpRegister) == "DP" && highestIndexOf(map, map.dpRegister) == 3;
+    for (const RegisterSpec& entry : map.parameters) {
+        if (entry.address != map.dpRegister) continue;
+        return entry.caption == "DP" && entry.highestIndex() == 3 && entry.valueOf(0) == map.dpCodes.plain;
+    }
+    return false;
 }
 
 // Every record column is a text the live-value decode makes.
@@ -373,7 +383,7 @@ constexpr bool recordsDecodedValues(const ModelMap& map) {
 constexpr bool matchesModelTable(const ModelMap& map) {
     for (const ModelInfo& info : kModels) {
         if (info.name != map.name) continue;
-        return contiguous(map.parameters, 0, info.allParamCount) &&
+        return contiguous(map.parameters, 0, info.allParamCount, map.skipped) &&
                (map.liveValues.empty() ? !info.hasLiveValues
                                        : contiguous(map.liveValues, kFirstLiveRegister, info.liveCount));
     }
@@ -392,12 +402,15 @@ static_assert(allModels([](const ModelMap& m) { return wellFormed(m.parameters) 
 static_assert(allModels(dpRegisterIsTheList));
 static_assert(allModels(recordsDecodedValues));
 static_assert(writesUpToBut(kT3, 55, 43) && writesUpToBut(kN5, 55, 43) && writesUpToBut(kQ71, 57, 43) &&
-              writesUpToBut(kZC37, 43, 33));
+              writesUpToBut(kZC37, 43, 33) && writesUpToBut(kHM15, 139, 37) && writesUpToBut(kRWN5D8, 139, 37));
 static_assert(highestIndexOf(kT3, 3) == 6 && highestIndexOf(kT3, 28) == 13 && highestIndexOf(kT3, 38) == 1 &&
               highestIndexOf(kT3, 40) == 6);
 static_assert(highestIndexOf(kN5, 3) == 4 && highestIndexOf(kN5, 39) == 7 && highestIndexOf(kN5, 40) == 6);
 static_assert(highestIndexOf(kQ71, 3) == 4 && highestIndexOf(kQ71, 39) == 15);
 static_assert(highestIndexOf(kZC37, 30) == 5 && highestIndexOf(kZC37, 3) == 4);
+static_assert(highestIndexOf(kHM15, 7) == 9 && highestIndexOf(kRWN5D8, 7) == 3 && highestIndexOf(kRWN5D8, 38) == -1);
+static_assert(captionOf(kHM15, 85) == "SP16" && captionOf(kHM15, 87) == "ST16" && captionOf(kRWN5D8, 85) == "SP4" &&
+              captionOf(kRWN5D8, 52) == "SP1" && captionOf(kRWN5D8, 139) == "CUT");
 static_assert(captionOf(kQ71, 45) == "CL01" && captionOf(kQ71, 46) == "CH02" && captionOf(kQ71, 48) == "TCL" &&
               captionOf(kQ71, 69) == "VOFFS");
 

@@ -19,13 +19,13 @@ Slot& slotAt(SharedState& state, int index) {
 }
 
 // Register k of the answer into the window: a list selects its entry (the first one for a value
-// past the list's end), every other format shows its text.
+// the list does not name), every other format shows its text. `decimals`: of the window's slot.
 void showParameter(ParameterView& view, const RegisterSpec& entry, std::span<const std::uint8_t> answer,
-                   std::size_t k, std::int32_t dp) {
-    if (entry.format == Format::Fmt_Choice) {
-        view.setSelectedIndex(entry.shownAt(), choiceIndex(registerAt(answer, k), entry.highestIndex()));
+                   std::size_t k, int decimals) {
+    if (isChoice(entry.format)) {
+        view.setSelectedIndex(entry.shownAt(), entry.positionOf(registerAt(answer, k)));
     } else {
-        view.setText(entry.shownAt(), decodeRegister(entry.format, answer, k, dp));
+        view.setText(entry.shownAt(), decodeRegister(entry.format, answer, k, decimals));
     }
 }
 
@@ -37,7 +37,7 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
     if (model_.liveValues.empty() || !model_.record) return;
     SharedState& state = context.state;
     const int slot = state.Poll_Slot;
-    const std::int32_t dp = slotAt(state, slot).Decimal_Point_Code;
+    const int decimals = model_.dpCodes.decimals(slotAt(state, slot).Decimal_Point_Code);
     // The window shows live values only of its own meter; another meter of the same model
     // being polled must not overwrite them.
     ParameterView* view = state.Window_Slot == state.Poll_Slot ? context.view : nullptr;
@@ -56,13 +56,15 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
         // Each value on its own: one that cannot be read must not cost the ones after it.
         try {
             const std::string text = decodeRegister(
-                entry.format, state.Receive_Buffer, static_cast<std::size_t>(entry.address - kFirstLiveRegister), dp);
+                entry.format, state.Receive_Buffer, static_cast<std::size_t>(entry.address - kFirstLiveRegister), decimals);
             liveValues_.setText(entry.shownAt(), text);
             if (view != nullptr) view->setText(entry.shownAt(), text);
-        } catch (const Error& error) {
-            reportOnce(entry.shownAt(), error);
         } catch (const std::exception& failure) {
-            reportOnce(entry.shownAt(), Error(51, failure.what()));
+            // HM15 and RWN5D8 blocks are taken whole or end at the first value missing: the values
+            // before it keep their new texts, no row is written, nothing is said here.
+            if (report.unreadableValueEndsBlock) return;
+            const auto* error = dynamic_cast<const Error*>(&failure);
+            reportOnce(entry.shownAt(), error != nullptr ? *error : Error(51, failure.what()));
         }
     }
     records_.Append_Record_Row(slot, *model_.record, liveValues_);
@@ -72,19 +74,19 @@ void TableDriver::Paint_Panel(DriverContext& context) {
     if (!model_.panel) return;
     const SharedState& state = context.state;
     const int slot = state.Poll_Slot;
-    const std::int32_t dp = slotAt(context.state, slot).Decimal_Point_Code;
-    paintAnswer(context.tiles, slot, state.Receive_Buffer, dp, *model_.panel);
+    const int decimals = model_.dpCodes.decimals(slotAt(context.state, slot).Decimal_Point_Code);
+    paintAnswer(context.tiles, slot, state.Receive_Buffer, decimals, *model_.panel);
 }
 
 void TableDriver::Decode_Read_All(DriverContext& context) {
     SharedState& state = context.state;
     Slot& slot = slotAt(state, state.Window_Slot);
     const std::uint16_t code = registerAt(state.Receive_Buffer, static_cast<std::size_t>(model_.dpRegister));
-    slot.Decimal_Point_Code = code <= 3 ? code : 0;
+    slot.Decimal_Point_Code = model_.dpCodes.kept(code);
     if (context.view == nullptr) return;
+    const int decimals = model_.dpCodes.decimals(slot.Decimal_Point_Code);
     for (const RegisterSpec& entry : model_.parameters) {
-        showParameter(*context.view, entry, state.Receive_Buffer, static_cast<std::size_t>(entry.address),
-                      slot.Decimal_Point_Code);
+        showParameter(*context.view, entry, state.Receive_Buffer, static_cast<std::size_t>(entry.address), decimals);
     }
 }
 
@@ -96,20 +98,23 @@ void TableDriver::Decode_Read_One(DriverContext& context) {
     if (entry == nullptr) return;
     // The DP is not taken from a read-back of the DP register: the dot and the scaled texts
     // follow a new setting only after the next read-all.
-    showParameter(*context.view, *entry, state.Receive_Buffer, 0, slotAt(state, state.Window_Slot).Decimal_Point_Code);
+    showParameter(*context.view, *entry, state.Receive_Buffer, 0,
+                  model_.dpCodes.decimals(slotAt(state, state.Window_Slot).Decimal_Point_Code));
 }
 
 void TableDriver::Write_Parameter(DriverContext& context) {
     SharedState& state = context.state;
     const RegisterSpec* entry = findRegister(model_.parameters, state.Current_Register);
     if (entry == nullptr || !entry->writable || context.view == nullptr) return;
-    if (entry->format == Format::Fmt_Choice) {
-        // The list position as it stands, -1 when the typed text matches no entry.
-        state.Write_Value = context.view->selectedIndex(entry->address);
+    if (isChoice(entry->format)) {
+        // The value of the list position as it stands; -1, which no register takes, when the
+        // typed text matches no entry.
+        state.Write_Value = entry->valueOf(context.view->selectedIndex(entry->address)).value_or(-1);
         return;
     }
-    const std::optional<std::int32_t> value = encodeValue(
-        entry->format, context.view->text(entry->address), slotAt(state, state.Window_Slot).Decimal_Point_Code);
+    const std::optional<std::int32_t> value =
+        encodeValue(entry->format, context.view->text(entry->address),
+                    model_.dpCodes.decimals(slotAt(state, state.Window_Slot).Decimal_Point_Code));
     if (value) state.Write_Value = *value;
 }
 

@@ -7,9 +7,9 @@
 
 namespace dalmora {
 
-// The driver of a model whose registers are all in its ModelMap: T3, N5, Q71 and ZC37. It holds
-// the model's `Live_Value_Table` (shared by all slots of the model) and appends the polled slot's
-// record row through the one record writer.
+// The driver of every model: all it knows of one lies in the model's ModelMap (T3, N5, Q71,
+// HM15, RWN5D8, ZC37). It holds the model's `Live_Value_Table` (shared by all slots of the model)
+// and appends the polled slot's record row through the one record writer.
 class TableDriver final : public ModelDriver {
 public:
     TableDriver(const ModelMap& model, RecordWriter& records);
@@ -17,20 +17,22 @@ public:
     // Every live value into the Live_Value_Table and, when the model's window is open for
     // Poll_Slot, into its box; then the record row. A value that cannot be decoded (a short
     // answer) is reported the model's way and the next one is tried, so the later texts keep
-    // their previous values and the row is still written.
+    // their previous values and the row is still written; or, for the models whose policy says
+    // so (HM15, RWN5D8), the decode ends there quietly without a row.
     void Decode_Values_Block(DriverContext& context) override;
     // PV, SV, dots and lamps of Poll_Slot's tile. A short answer draws nothing and throws.
     void Paint_Panel(DriverContext& context) override;
-    // The meter's decimal-point setting into Decimal_Point_Code of Window_Slot first, so that the
-    // values of this same answer are scaled by it; then every parameter into the window. Traps
-    // nothing: a short answer stops at the first missing register.
+    // The meter's decimal-point setting into Decimal_Point_Code of Window_Slot first (the plain
+    // code for a number that is no setting), so that the values of this same answer are scaled
+    // by it; then every parameter into the window, the model's skipped registers left out.
+    // Traps nothing: a short answer stops at the first missing register.
     void Decode_Read_All(DriverContext& context) override;
     // Current_Register from bytes 3 and 4, when it is one the window writes (or the baud rate).
     void Decode_Read_One(DriverContext& context) override;
     // Write_Value from the window's box or list of Current_Register. A register the window never
     // writes leaves Write_Value as it was.
     void Write_Parameter(DriverContext& context) override;
-    // Register 33 (ZC37: 24).
+    // Register 33 (ZC37: 24, HM15 and RWN5D8: 26).
     [[nodiscard]] int decimalPointRegister() const override { return model_.dpRegister; }
     // The Fmt_DP parameters.
     [[nodiscard]] bool scaledByDecimalPoint(int reg) const override;

@@ -50,6 +50,8 @@ struct LampBits {
 
 // T3, N5 and ZC37: A1 bit 2, A2 bit 3, C1 bit 0, C2 bit 1.
 inline constexpr LampBits kT3LampBits{{2, 3, 0, 1}};
+// HM15 and RWN5D8: the lamps in bit order, A1 bit 0 to C2 bit 3.
+inline constexpr LampBits kHM15LampBits{{0, 1, 2, 3}};
 
 // The lamp pictures of A1, A2, C1, C2 for a status word: lamp n (0-based) is picture 2n + 2 when
 // its bit is set and 2n + 1 when it is clear. Bits no lamp uses are ignored.

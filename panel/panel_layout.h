@@ -44,6 +44,8 @@ struct PanelInputs {
 
 // T3, N5 and ZC37: PV 4096, SV 4097, status word 4100 of the block read from 4096.
 inline constexpr PanelInputs kT3PanelInputs{0, 1, 4, kT3LampBits};
+// HM15 and RWN5D8: PV 4096, SV 4109 (the set value in force, offset included), status 4099.
+inline constexpr PanelInputs kHM15PanelInputs{0, 13, 3, kHM15LampBits};
 
 // Everything one paint draws, in drawing order: the four PV cells, the PV dot (DP 1 to 3 only),
 // the four SV cells, the SV dot, the lamps A1, A2, C1, C2. `dp` is 0 to 3; any other number

@@ -37,7 +37,7 @@ struct RowPlan {
                                              const RowPlan& plan) {
     const RegisterSpec& spec =
         specShownAt(plan.reg >= kFirstLiveRegister ? live : map.parameters, plan.reg);
-    const bool list = spec.format == Format::Fmt_Choice;
+    const bool list = isChoice(spec.format);
     return LayoutRow{plan.reg,
                      plan.frame,
                      list ? ControlKind::List : ControlKind::Text,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "paramwin/layout.h"
+#include "paramwin/layout_hm15.h"
 #include "paramwin/layout_t3.h"
 #include "paramwin/layout_zc37.h"
 
@@ -11,8 +12,8 @@ namespace dalmora::paramwin {
 
 // Every model's window, found by the exact Slot_Model. A model with a layout of its own adds it
 // here.
-inline constexpr std::array<const ParameterLayout*, 4> kLayouts{&t3::kLayout, &n5::kLayout, &q71::kLayout,
-                                                               &zc37::kLayout};
+inline constexpr std::array<const ParameterLayout*, 6> kLayouts{
+    &t3::kLayout, &n5::kLayout, &q71::kLayout, &hm15::kLayout, &rwn5d8::kLayout, &zc37::kLayout};
 
 [[nodiscard]] constexpr const ParameterLayout* findLayout(std::string_view model) noexcept {
     for (const ParameterLayout* layout : kLayouts) {
@@ -44,6 +45,8 @@ static_assert(entersWhatTheDriverWrites(t3::kLayout, register_maps::kT3));
 static_assert(entersWhatTheDriverWrites(n5::kLayout, register_maps::kN5));
 static_assert(entersWhatTheDriverWrites(q71::kLayout, register_maps::kQ71));
 static_assert(entersWhatTheDriverWrites(zc37::kLayout, register_maps::kZC37));
+static_assert(entersWhatTheDriverWrites(hm15::kLayout, register_maps::kHM15));
+static_assert(entersWhatTheDriverWrites(rwn5d8::kLayout, register_maps::kRWN5D8));
 
 }  // namespace checks
 

@@ -91,9 +91,13 @@ QString qs(std::string_view text) {
 
 void paint(QWidget* widget, const QColor& text) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
+    // Only enabled controls take the colour: a greyed one keeps the style's grey, so that the
+    // operator sees at once what the console does not let him change.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+    }
     // Value boxes sit on the button face, as the meters' own software draws them.
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     widget->setPalette(palette);
@@ -370,6 +374,9 @@ bool ParameterWindow::eventFilter(QObject* watched, QEvent* event) {
 void ParameterWindow::commit(int reg) {
     const auto found = controls_.find(reg);
     if (found == controls_.end() || !layout_.enter.writes(reg, found->second.kind)) return;
+    // A greyed control only shows what the meter holds, whatever reaches it.
+    const QWidget* control = valueControl(reg);
+    if (control == nullptr || !control->isEnabled()) return;
     try {
         (void)engine_.commitParameter(reg, *this);
     } catch (const Error& error) {

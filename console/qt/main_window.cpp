@@ -336,6 +336,10 @@ void MainWindow::showRecording(int slot, bool) {
     }
 }
 
+void MainWindow::showRecordFailure(int, const std::string& text) {
+    setMainStatus(kStatusPanel, text);
+}
+
 TileWidget* MainWindow::tile(int slot) const {
     if (slot < 0 || slot >= kSlotCount) return nullptr;
     return tiles_[static_cast<std::size_t>(slot)];

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] ScanList* scanList() override;
     // RecordIndicator
     void showRecording(int slot, bool on) override;
+    void showRecordFailure(int slot, const std::string& text) override;
 
     [[nodiscard]] SharedState& state() { return state_; }
     [[nodiscard]] PollEngine& engine() { return *engine_; }

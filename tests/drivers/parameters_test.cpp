@@ -112,17 +112,28 @@ TEST(ReadAll, zc37ShowsItsPositionGainAndOffsetPairsUnderTheSecondRegister) {
 }
 
 TEST(ReadAll, aShortAnswerStopsAtTheFirstMissingRegisterAndReachesTheEngine) {
-    DriverWorld w(maps::kT3);
-    FakeParameterView window;
-    window.texts[46] = "old";
-    std::vector<std::uint16_t> words(45, 0);  // registers 0 to 44; the CRC reads as register 45
-    words[33] = 2;
-    words[44] = 77;
-    EXPECT_THROW(w.readAll(0, readAnswer(1, 3, words), window), Error);
-    EXPECT_EQ(w.state.slots[0].Decimal_Point_Code, 2);
-    EXPECT_EQ(window.text(44), "77");
-    EXPECT_EQ(window.text(46), "old");
-    EXPECT_TRUE(w.notifier.messages.empty()) << "read-all reports nothing itself";
+    struct Row {
+        const ModelMap* model;
+        int answered;   // registers 0 to answered - 1; the CRC reads as the next one
+        std::uint16_t dp;
+        int last;       // the last register answered, holding 77
+        const char* lastText;
+        int untouched;  // a shown register past the gap
+    };
+    for (const Row& row : {Row{&maps::kT3, 45, 2, 44, "77", 46}, Row{&maps::kHM15, 100, 84, 97, "7.7", 104}}) {
+        DriverWorld w(*row.model);
+        FakeParameterView window;
+        window.texts[row.untouched] = "old";
+        std::vector<std::uint16_t> words(static_cast<std::size_t>(row.answered), 0);
+        words[static_cast<std::size_t>(row.model->dpRegister)] = row.dp;
+        words[static_cast<std::size_t>(row.last)] = 77;
+        EXPECT_THROW(w.readAll(0, readAnswer(1, 3, words), window), Error);
+        EXPECT_EQ(w.state.slots[0].Decimal_Point_Code, row.dp);
+        EXPECT_EQ(window.text(row.last), row.lastText);
+        EXPECT_EQ(window.text(row.untouched), "old");
+        EXPECT_EQ(window.selected.count(row.untouched), 0U);
+        EXPECT_TRUE(w.notifier.messages.empty()) << "read-all reports nothing itself";
+    }
 
     // Too short even for the decimal point: nothing at all changes.
     DriverWorld v(maps::kT3);
@@ -154,10 +165,21 @@ TEST(ReadOne, refreshesTheBoxOfAWrittenRegisterOnly) {
         {&maps::kQ71, 58, 1, std::nullopt, -1},
         {&maps::kZC37, 43, 250, "2.50", -1},
         {&maps::kZC37, 44, 1, std::nullopt, -1},
+        {&maps::kHM15, 26, 85, std::nullopt, 3},  // shows the new DP, keeps the old code
+        {&maps::kHM15, 0, 1234, "123.4", -1},
+        {&maps::kHM15, 7, 105, std::nullopt, 3},
+        {&maps::kHM15, 139, 148, std::nullopt, 1},
+        {&maps::kHM15, 41, 0xFFFF, "65535", -1},
+        {&maps::kRWN5D8, 41, 0xFFFF, "-1", -1},
+        {&maps::kRWN5D8, 7, 106, std::nullopt, 3},
+        {&maps::kRWN5D8, 38, 2, "2", -1},
+        {&maps::kHM15, 100, 1, std::nullopt, -1},  // a register the window does not show
     };
     for (const ReadOneRow& row : rows) {
         DriverWorld w(*row.model);
-        w.setSlot(3, std::string(row.model->name), "1", 1);
+        // One decimal: 1 on the T3 family, 83 on HM15 and RWN5D8.
+        const std::int32_t oneDecimal = row.model->dpCodes.plain + 1;
+        w.setSlot(3, std::string(row.model->name), "1", oneDecimal);
         w.state.Window_Slot = 3;
         w.state.Current_Register = static_cast<std::int16_t>(row.reg);
         w.state.Receive_Buffer = readAnswer(1, 3, {row.value});
@@ -170,6 +192,7 @@ TEST(ReadOne, refreshesTheBoxOfAWrittenRegisterOnly) {
             EXPECT_TRUE(window.texts.empty()) << row.model->name << " " << row.reg;
         }
         EXPECT_EQ(window.selectedIndex(row.reg), row.selected) << row.model->name << " " << row.reg;
+        EXPECT_EQ(w.state.slots[3].Decimal_Point_Code, oneDecimal) << "a read-back never sets the DP";
     }
 }
 
@@ -203,7 +226,8 @@ TEST_P(WriteParameter, encodesTheBoxOfCurrentRegister) {
     const WriteRow& row = GetParam();
     DriverWorld w(*row.model);
     w.setSlot(9, std::string(row.model->name), "1", row.dp);
-    w.setSlot(0, std::string(row.model->name), "2", 3);  // the polled meter's DP must not count
+    // The polled meter's DP must not count.
+    w.setSlot(0, std::string(row.model->name), "2", row.model->dpCodes.plain + 3);
     w.state.Window_Slot = 9;
     w.state.Poll_Slot = 0;
     w.state.Current_Register = static_cast<std::int16_t>(row.reg);
@@ -250,6 +274,39 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{&maps::kZC37, 0, 33, nullptr, 3, std::nullopt},
         WriteRow{&maps::kZC37, 0, 44, "1", -1, std::nullopt}));
 
+// HM15 and RWN5D8: the decimal point by the codes 82 to 85, lists by their codes.
+INSTANTIATE_TEST_SUITE_P(
+    HM15Examples, WriteParameter,
+    ::testing::Values(
+        WriteRow{&maps::kHM15, 83, 0, "0.25", -1, 2},         // 2.5 to even
+        WriteRow{&maps::kHM15, 83, 0, "0.75", -1, 8},         // 7.5 to even
+        WriteRow{&maps::kHM15, 84, 0, "1.5", -1, 150},
+        WriteRow{&maps::kHM15, 85, 1, "-0.001", -1, 65535},   // A1SP
+        WriteRow{&maps::kHM15, 82, 0, "12.5", -1, 12},
+        WriteRow{&maps::kHM15, 3, 0, "12", -1, 12},           // a T3 number is no HM15 code
+        WriteRow{&maps::kHM15, 83, 88, "-1", -1, 65535},      // CH01
+        WriteRow{&maps::kHM15, 83, 5, "50", -1, 500},         // OUTL in tenths
+        WriteRow{&maps::kHM15, 83, 41, "600", -1, 600},       // RT1
+        WriteRow{&maps::kHM15, 83, 138, "1.5", -1, 15},       // OUT: the last text written
+        WriteRow{&maps::kHM15, 83, 32, nullptr, 10, 152},     // A1FU "B_HI"
+        WriteRow{&maps::kHM15, 83, 34, nullptr, 8, 79},       // A2FU "A_TOFF"
+        WriteRow{&maps::kHM15, 83, 104, nullptr, 24, 145},    // "SSP"
+        WriteRow{&maps::kHM15, 83, 104, nullptr, 5, 5},       // "OUTL"
+        WriteRow{&maps::kHM15, 83, 111, nullptr, 0, 0},       // list P "NONE"
+        WriteRow{&maps::kHM15, 83, 26, nullptr, 2, 84},       // DP "00.00"
+        WriteRow{&maps::kHM15, 83, 7, nullptr, 9, 111},       // PROG "LOPA"
+        WriteRow{&maps::kHM15, 83, 139, nullptr, 0, 147},     // CUT: the last list written
+        WriteRow{&maps::kHM15, 83, 26, "85", -1, -1},         // typed text no entry matches
+        WriteRow{&maps::kHM15, 83, 104, "SPP", -1, -1},
+        WriteRow{&maps::kHM15, 83, 37, nullptr, 3, std::nullopt},      // BAUD is never written
+        WriteRow{&maps::kHM15, 83, 100, "1", -1, std::nullopt},        // nor a register not shown
+        WriteRow{&maps::kHM15, 83, 4123, "1", -1, std::nullopt},       // nor a live value
+        WriteRow{&maps::kRWN5D8, 83, 7, nullptr, 3, 106},              // "PTN4"
+        WriteRow{&maps::kRWN5D8, 83, 38, "2", -1, 2},                  // PTN typed in
+        WriteRow{&maps::kRWN5D8, 83, 53, "-1", -1, 65535},             // RT of pattern 2
+        WriteRow{&maps::kRWN5D8, 83, 52, "20", -1, 200},               // SP1 of pattern 2 by DP
+        WriteRow{&maps::kRWN5D8, 83, 7, "PTN5", -1, -1}));
+
 TEST(WriteParameterWithoutWindow, leavesWriteValueAlone) {
     DriverWorld w(maps::kT3);
     w.state.Window_Slot = 0;
@@ -291,7 +348,11 @@ TEST(RegisterMaps, foundByTheExactModelName) {
     EXPECT_EQ(maps::findModelMap("N5,N6,N8"), &maps::kN5);
     EXPECT_EQ(maps::findModelMap("Q71"), &maps::kQ71);
     EXPECT_EQ(maps::findModelMap("ZC37"), &maps::kZC37);
-    for (const char* name : {"N5", "t3", "T3 ", "HM15", "---"}) EXPECT_EQ(maps::findModelMap(name), nullptr) << name;
+    EXPECT_EQ(maps::findModelMap("HM15"), &maps::kHM15);
+    EXPECT_EQ(maps::findModelMap("RWN5D8"), &maps::kRWN5D8);
+    for (const char* name : {"N5", "t3", "T3 ", "hm15", "HM15+", "---"}) {
+        EXPECT_EQ(maps::findModelMap(name), nullptr) << name;
+    }
 }
 
 TEST(RegisterMaps, n5DiffersFromT3OnlyInRunAndErop) {

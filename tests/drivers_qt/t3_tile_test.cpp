@@ -6,82 +6,26 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/driver_table.h"
-#include "console/engine.h"
-#include "console/shared_state.h"
-#include "drivers/model_drivers.h"
-#include "engine/engine_world.h"
-#include "fakes/fake_engine_host.h"
-#include "fakes/fake_record_fs.h"
-#include "fakes/fake_serial_port.h"
 #include "fakes/tile_pixels.h"
 #include "panel/qt/pictures.h"
-#include "panel/qt/svg_tile_canvas.h"
 #include "panel/stale_mark.h"
+#include "tile_bench.h"
 
 using namespace dalmora;
 using namespace dalmora::testing;
 
 namespace {
 
-constexpr int kSlot = 6;
-constexpr TileRect kWholeTile{0, 0, 1000, 1000};
-
-TileRect pvCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 101, 173, 229}; }
-TileRect svCell(int n) { return {std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(n)], 406, 173, 229}; }
-TileRect lamp(int n) { return {std::vector<int>{125, 342, 559, 776}[static_cast<std::size_t>(n)], 779, 95, 66}; }
+constexpr int kSlot = kTileSlot;
 
 // A T3 meter answering its 22 live values: PV 235 and SV 1500 (23.5 and 150.0 with DP 1),
 // status 0x0005 (A1 and C1 lit).
-Bytes t3Answer() {
-    Bytes bytes{7, 4, 44};
-    const std::vector<std::uint16_t> words{235, 1500, 456, 0x00FF, 0x0005, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                           1500, 235, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (const std::uint16_t word : words) {
-        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    }
-    return withCrc(bytes);
-}
+const std::vector<std::uint16_t> kT3Block{235, 1500, 456, 0x00FF, 0x0005, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                          1500, 235, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// A T3 meter at station 7 in slot 6, polled through the engine, the console's own T3 driver and
-// the tile canvas the main window shows; the tile laid out as the main window does it.
-struct T3Bench {
-    QTemporaryDir folder;
-    SharedState state;
-    FakeSerialPort port;
-    FakeEngineHost host;
-    DriverTable table;
-    SvgTileCanvas canvas;
-    FakeNotifier notifier;
-    FakeParameterViewProvider views;
-    FakeScanListProvider scans;
-    FakeRecordIndicator indicator;
-    ModelDrivers drivers{state, notifier, indicator, folder.path().toStdString()};
-    NullEventLog events;
-    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events};
-
-    explicit T3Bench(QSize tile) {
-        state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
-        state.slots[kSlot].Slot_Model = "T3";
-        state.slots[kSlot].Slot_ID = "007";
-        state.slots[kSlot].Slot_Station = "7";
-        state.slots[kSlot].Decimal_Point_Code = 1;
-        port.setOpen(true);
-        drivers.registerInto(table);
-        canvas.setTileSize(kSlot, tile);
-        canvas.clear(kSlot);
-        canvas.draw(kSlot, {PictureSet::Base, 1, kWholeTile});
-        state.Engine_State = engine_state::kStartPolling;
-        engine.tick();
-        engine.tick();  // asks the meter
-    }
-
-    // One tick: judges the last request (answered or not), paints, asks again.
-    void poll(bool answered) {
-        if (answered) port.queue(t3Answer());
-        engine.tick();
-    }
+// The T3 meter of slot 6 with one decimal.
+struct T3Bench : TileBench {
+    explicit T3Bench(QSize tile) : TileBench(tile, "T3", 1, kT3Block) {}
 };
 
 }  // namespace

@@ -36,21 +36,38 @@ const char* const kMeters = R"({
   ]
 })";
 
+// An HM15 meter at station 4 with two decimals (SV 45.00) and an RWN5D8 meter at station 5 with
+// one (SV 120.0), standing still at their set values.
+const char* const kLargeMeters = R"({
+  "turnaround_ms": 3, "step_ms": 100,
+  "meters": [
+    {"station": 4, "model": "HM15", "baud": 19200, "pv": 45.0, "noise": 0, "registers": {"0": 4500, "26": 84}},
+    {"station": 5, "model": "RWN5D8", "baud": 19200, "pv": 120.0, "noise": 0, "registers": {"0": 1200, "26": 83}}
+  ]
+})";
+
 constexpr int kT3Slot = 0;
 constexpr int kZC37Slot = 1;
 
-// The settings file as the panel settings would leave it: COM1 at 19200 baud, the T3 meter in
-// slot 1 and the ZC37 meter in slot 2, each slot with its meter's decimal point.
-void writeSettings(const std::string& folder) {
+struct SlotSetting {
+    int slot;
+    const char* model;
+    const char* id;
+    std::int32_t dp;
+};
+
+// The settings file as the panel settings would leave it: COM1 at 19200 baud and the slots, each
+// with its meter's decimal point.
+void writeSettings(const std::string& folder, const std::vector<SlotSetting>& slots) {
     SharedState settings;
     Apply_Default_Settings(settings);
     settings.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
-    settings.slots[kT3Slot].Slot_Model = "T3";
-    settings.slots[kT3Slot].Slot_ID = "001";
-    settings.slots[kT3Slot].Decimal_Point_Code = 1;
-    settings.slots[kZC37Slot].Slot_Model = "ZC37";
-    settings.slots[kZC37Slot].Slot_ID = "006";
-    settings.slots[kZC37Slot].Decimal_Point_Code = 2;
+    for (const SlotSetting& slot : slots) {
+        Slot& place = settings.slots.at(static_cast<std::size_t>(slot.slot));
+        place.Slot_Model = slot.model;
+        place.Slot_ID = slot.id;
+        place.Decimal_Point_Code = slot.dp;
+    }
     FakeNotifier notifier;
     for (int record = 1; record <= 8; ++record) Save_Record(settings, folder, record, notifier, "test");
 }
@@ -117,7 +134,7 @@ class RecordsE2eTest : public QObject {
 private Q_SLOTS:
     void twoMetersPolledInTurnRecordTheirOwnValuesIntoTheirOwnFiles() {
         SimProcess sim(kMeters);
-        writeSettings(sim.folder());
+        writeSettings(sim.folder(), {{kT3Slot, "T3", "001", 1}, {kZC37Slot, "ZC37", "006", 2}});
         SharedState state;
         MainWindow window(state, QString::fromStdString(sim.folder()));
         window.show();
@@ -196,6 +213,67 @@ private Q_SLOTS:
             csvFiles += entry.path().extension() == ".Csv" ? 1 : 0;
         }
         QCOMPARE(csvFiles, 2);
+        window.close();
+    }
+
+    // The two large models polled in turn, recording on: two files of 23 columns with the same
+    // names, each with its own meter's values. With DALMORA_SHOTS set to a folder, the main window
+    // is saved there as it records.
+    void anHM15AndAnRWN5D8MeterRecordTheirOwn23Columns() {
+        SimProcess sim(kLargeMeters);
+        writeSettings(sim.folder(), {{2, "HM15", "004", 84}, {3, "RWN5D8", "005", 83}});
+        SharedState state;
+        MainWindow window(state, QString::fromStdString(sim.folder()));
+        window.show();
+        window.load();
+        QTRY_VERIFY_WITH_TIMEOUT(window.canvas().keptDrawing(2).size() > 2 && window.canvas().keptDrawing(3).size() > 2,
+                                 10000);
+        clickRec(window, 2);
+        clickRec(window, 3);
+        const std::string folder = sim.folder();
+        const std::string hm15Pattern = R"(HM15 4 \d{10}\.Csv)";
+        const std::string rwnPattern = R"(RWN5D8 5 \d{10}\.Csv)";
+        QTRY_VERIFY_WITH_TIMEOUT(!recordFile(folder, hm15Pattern).empty() && !recordFile(folder, rwnPattern).empty() &&
+                                     dataRows(recordFile(folder, hm15Pattern)) >= 3 &&
+                                     dataRows(recordFile(folder, rwnPattern)) >= 3,
+                                 15000);
+        if (const QString shots = qEnvironmentVariable("DALMORA_SHOTS"); !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QVERIFY(window.grab().save(shots + "/main-window-hm15-rwn5d8.png"));
+        }
+        window.pollTimer().stop();
+
+        const std::vector<std::string> names{"Time", "ROOMT", "PV",    "SV",    "OUT1", "OUT2", "ETO",  "ET1",
+                                             "ET2",  "PBAND", "ARW",   "POUT",  "IOUT", "DOUT", "CPOUT", "FLAG",
+                                             "AFLAG", "AD0",  "AD1",   "PL",    "PH",   "TOF",  "TON"};
+        struct Meter {
+            std::string pattern;
+            int station;
+            const char* pv;
+            const char* sv;
+        };
+        for (const Meter& meter : {Meter{hm15Pattern, 4, "45.00", "45.00"}, Meter{rwnPattern, 5, "120.0", "120.0"}}) {
+            const auto rows = rowsOf(recordFile(folder, meter.pattern));
+            QVERIFY(rows.front() == names);
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                const auto& row = rows[i];
+                QCOMPARE(row.size(), names.size());
+                QCOMPARE(QString::fromStdString(row[2]), QString(meter.pv));
+                QCOMPARE(QString::fromStdString(row[3]), QString(meter.sv));
+                // Values that stand still while the process does, as the simulator holds them now.
+                for (const auto& [field, reg] : std::vector<std::pair<std::size_t, int>>{
+                         {1, 4106}, {9, 4113}, {10, 4114}, {17, 4119}, {18, 4120}}) {
+                    QCOMPARE(QString::fromStdString(row[field]),
+                             QString::fromStdString(simulatorText(sim, meter.station, reg, register_maps::kHM15)));
+                }
+                QCOMPARE(QString::fromStdString(row[21]), QString("00:00:00:0"));  // TOF
+            }
+        }
+        // The tiles show each meter's own decimal point: the SV dot at 458 (two decimals) on the
+        // HM15 tile, at 665 (one) on the RWN5D8 tile.
+        QVERIFY(hasCommand(window.canvas().keptDrawing(2), {PictureSet::DP, 2, {458, 609, 26, 27}}));
+        QVERIFY(hasCommand(window.canvas().keptDrawing(3), {PictureSet::DP, 2, {665, 609, 26, 27}}));
+        QVERIFY(hasCommand(window.canvas().keptDrawing(3), {PictureSet::GPV, 1, {98, 406, 173, 229}}));
         window.close();
     }
 };

@@ -45,11 +45,13 @@ public:
     LocalDateTime time;
 };
 
-// The REC indicators of the tiles, as last drawn.
+// The REC indicators of the tiles, as last drawn, and the failures told in the status bar.
 class FakeRecordIndicator : public RecordIndicator {
 public:
     void showRecording(int slot, bool on) override { calls.emplace_back(slot, on); }
+    void showRecordFailure(int slot, const std::string& text) override { failures.emplace_back(slot, text); }
     std::vector<std::pair<int, bool>> calls;
+    std::vector<std::pair<int, std::string>> failures;
 };
 
 }  // namespace dalmora::testing

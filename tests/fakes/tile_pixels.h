@@ -11,12 +11,13 @@
 
 namespace dalmora::testing {
 
-// Colours of a rendered tile: lit red segments, red segments under the stale veil, the amber of
-// the "no communication" badge.
+// Colours of a rendered tile: lit red segments, red segments under the stale veil, lit green
+// segments and lamps, the amber of the "no communication" badge.
 inline bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 120 && qBlue(p) < 100; }
 inline bool isDimRed(QRgb p) {
     return qRed(p) >= 80 && qRed(p) <= 180 && qRed(p) - qGreen(p) >= 40 && qRed(p) - qBlue(p) >= 40;
 }
+inline bool isGreen(QRgb p) { return qGreen(p) > 180 && qRed(p) < 120 && qBlue(p) < 140; }
 inline bool isAmber(QRgb p) { return qRed(p) > 200 && qGreen(p) > 120 && qGreen(p) < 210 && qBlue(p) < 90; }
 
 // The pixels of a tile image that fall in a rectangle of tile units.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +74,95 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"time32Smallest", Format::Fmt_Time32, {0x0000, 0x8000}, 0, "-3579139:-24"},
         DecodeCase{"choiceLastEntry", Format::Fmt_Choice, {6}, 0, "HOLD"},
         DecodeCase{"choicePastTheEndIsFirst", Format::Fmt_Choice, {7}, 0, "OFF"},
-        DecodeCase{"choiceIsUnsigned", Format::Fmt_Choice, {0xFFFF}, 0, "OFF"}),
+        DecodeCase{"choiceIsUnsigned", Format::Fmt_Choice, {0xFFFF}, 0, "OFF"},
+        DecodeCase{"unsignedAllOnes", Format::Fmt_Unsigned, {0xFFFF}, 0, "65535"},
+        DecodeCase{"unsignedIgnoresDp", Format::Fmt_Unsigned, {0x8000}, 3, "32768"},
+        DecodeCase{"time16OneMinuteAndATenth", Format::Fmt_Time16, {0x0259}, 0, "00:01:00:1"},
+        DecodeCase{"time16Largest", Format::Fmt_Time16, {0xFFFF}, 0, "01:49:13:5"},
+        DecodeCase{"time16Zero", Format::Fmt_Time16, {0x0000}, 0, "00:00:00:0"},
+        DecodeCase{"time16OneHour", Format::Fmt_Time16, {36000}, 0, "01:00:00:0"},
+        DecodeCase{"time16JustBelowAnHour", Format::Fmt_Time16, {35999}, 0, "00:59:59:9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The HM15 family's lists: which value selects which position, and what a position writes.
+constexpr std::array<std::string_view, 10> kProgramChoices{"OFF",  "END1", "END2", "ENDA", "HOD1",
+                                                           "HOD2", "HODA", "LOP1", "LOP2", "LOPA"};
+constexpr std::array<std::string_view, 26> kKeyChoices{
+    "NONE", "A1SP", "A2SP", "AT",   "HAND", "OUTL", "RUN",  "PROG", "PB",   "TI",   "TD",   "CT",  "CPB",
+    "CTI",  "CTD",  "CCT",  "HYS1", "HYS2", "A1HY", "A2HY", "DB",   "SPOF", "PVOF", "RAMP", "SSP", "OUT"};
+constexpr std::array<std::string_view, 18> kAlarmChoices{
+    "A_NONE", "A_HI", "A_LO", "A_DIFH", "A_DIFL", "A_BDHI", "A_BDLO", "A_TON", "A_TOFF",
+    "B_NONE", "B_HI", "B_LO", "B_DIFH", "B_DIFL", "B_BDHI", "B_BDLO", "B_TON", "B_TOFF"};
+
+struct ChoiceCase {
+    Format format;
+    std::span<const std::string_view> choices;
+    int base;
+    std::uint16_t value;
+    const char* text;
+    std::int32_t writes;  // what the entry shown writes back
+};
+
+TEST(ChoiceFormats, aValueSelectsItsEntryAndTheEntryWritesItBack) {
+    const std::vector<ChoiceCase> cases{
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 105, "ENDA", 105},
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 102, "OFF", 102},
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 111, "LOPA", 111},
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 101, "OFF", 102},  // below the list
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 112, "OFF", 102},  // above it
+        {Format::Fmt_Base_Choice, kProgramChoices, 102, 0, "OFF", 102},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 145, "SSP", 145},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 144, "RAMP", 144},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 146, "OUT", 146},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 22, "PVOF", 22},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 1, "A1SP", 1},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 23, "NONE", 0},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 143, "NONE", 0},
+        {Format::Fmt_Key_Choice, kKeyChoices, 0, 147, "NONE", 0},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 152, "B_HI", 152},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 71, "A_NONE", 71},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 79, "A_TOFF", 79},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 151, "B_NONE", 151},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 159, "B_TOFF", 159},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 80, "A_NONE", 71},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 150, "A_NONE", 71},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 160, "A_NONE", 71},
+        {Format::Fmt_Alarm_Choice, kAlarmChoices, 0, 0, "A_NONE", 71},
+    };
+    for (const ChoiceCase& c : cases) {
+        const std::vector<std::uint16_t> word{c.value};
+        const std::string text = decodeValue(c.format, word, 0, c.choices, c.base);
+        EXPECT_EQ(text, c.text) << static_cast<int>(c.format) << " value " << c.value;
+        EXPECT_EQ(encodeValue(c.format, text, 0, c.choices, c.base), c.writes) << text;
+    }
+}
+
+TEST(ChoiceFormats, positionsWriteTheirValuesAndAPositionOutsideTheListWritesNothing) {
+    struct Row {
+        Format format;
+        int base;
+        int size;
+        int position;
+        std::optional<std::int32_t> value;
+    };
+    const std::vector<Row> rows{
+        {Format::Fmt_Alarm_Choice, 0, 18, 10, 152}, {Format::Fmt_Alarm_Choice, 0, 18, 8, 79},
+        {Format::Fmt_Alarm_Choice, 0, 18, 9, 151},  {Format::Fmt_Alarm_Choice, 0, 18, 17, 159},
+        {Format::Fmt_Key_Choice, 0, 26, 23, 144},   {Format::Fmt_Key_Choice, 0, 26, 22, 22},
+        {Format::Fmt_Base_Choice, 82, 4, 1, 83},    {Format::Fmt_Base_Choice, 103, 4, 3, 106},
+        {Format::Fmt_Choice, 0, 7, 6, 6},
+        // -1: a typed text no entry matches. Base - 1 or 70 would be a real setting.
+        {Format::Fmt_Base_Choice, 82, 4, -1, std::nullopt}, {Format::Fmt_Base_Choice, 82, 4, 4, std::nullopt},
+        {Format::Fmt_Alarm_Choice, 0, 18, -1, std::nullopt}, {Format::Fmt_Key_Choice, 0, 26, 26, std::nullopt},
+        {Format::Fmt_Choice, 0, 7, -1, std::nullopt},
+        {Format::Fmt_Integer, 0, 0, 0, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(choiceValue(row.format, row.position, row.base, row.size), row.value)
+            << static_cast<int>(row.format) << " position " << row.position;
+    }
+    EXPECT_EQ(encodeValue(Format::Fmt_Base_Choice, "LOP9", 0, kProgramChoices, 102), -1);
+}
 
 TEST(ChoiceIndex, selectsTheValueUpToTheHighestIndexElseTheFirst) {
     struct Row {
@@ -215,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"choiceEmptyIsMinusOne", Format::Fmt_Choice, "", 0, -1},
         EncodeCase{"hex16NeverWritten", Format::Fmt_Hex16, "00FF", 0, std::nullopt},
         EncodeCase{"hex32NeverWritten", Format::Fmt_Hex32, "1", 0, std::nullopt},
-        EncodeCase{"time32NeverWritten", Format::Fmt_Time32, "20:34", 0, std::nullopt}),
+        EncodeCase{"time32NeverWritten", Format::Fmt_Time32, "20:34", 0, std::nullopt},
+        EncodeCase{"time16NeverWritten", Format::Fmt_Time16, "00:01:00:1", 0, std::nullopt},
+        EncodeCase{"unsignedMinusOneTwosComplement", Format::Fmt_Unsigned, "-1", 0, 65535},
+        EncodeCase{"unsignedIgnoresDp", Format::Fmt_Unsigned, "60", 3, 60},
+        EncodeCase{"unsignedHalfToEven", Format::Fmt_Unsigned, "60.5", 0, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever a register shows, pressing Enter on the unedited box writes the same register value
@@ -224,7 +316,7 @@ TEST(RoundTrip, everyRegisterValueSurvivesDecodeAndEncode) {
     const std::pair<Format, std::int32_t> formats[] = {
         {Format::Fmt_Integer, 0}, {Format::Fmt_Tenths, 0}, {Format::Fmt_Hundredths, 0},
         {Format::Fmt_DP, 0},      {Format::Fmt_DP, 1},     {Format::Fmt_DP, 2},
-        {Format::Fmt_DP, 3},      {Format::Fmt_DP, 4},
+        {Format::Fmt_DP, 3},      {Format::Fmt_DP, 4},     {Format::Fmt_Unsigned, 0},
     };
     for (const auto& [format, dp] : formats) {
         int failures = 0;

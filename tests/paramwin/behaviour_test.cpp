@@ -14,6 +14,8 @@
 using namespace dalmora;
 using dalmora::testing::exceptionAnswer;
 using dalmora::testing::request;
+using dalmora::testing::enterIn;
+using dalmora::testing::type;
 using dalmora::testing::WindowBench;
 namespace es = engine_state;
 
@@ -29,19 +31,6 @@ std::vector<std::uint16_t> t3Registers(std::uint16_t dp, std::uint16_t sv) {
     return words;
 }
 
-void enterIn(QWidget* control) {
-    QWidget* target = control;
-    if (auto* list = qobject_cast<QComboBox*>(control)) target = list->lineEdit();
-    QTest::keyClick(target, Qt::Key_Return);
-}
-
-void type(QWidget* control, const QString& text) {
-    if (auto* list = qobject_cast<QComboBox*>(control)) {
-        list->setEditText(text);
-    } else {
-        qobject_cast<QLineEdit*>(control)->setText(text);
-    }
-}
 
 }  // namespace
 

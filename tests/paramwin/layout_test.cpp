@@ -107,8 +107,11 @@ void LayoutTest::everyRegisterHasItsCaptionAndControlInItsFrame() {
             QCOMPARE(texts[0]->alignment() & Qt::AlignHorizontal_Mask,
                      row.isLive() ? Qt::AlignRight : Qt::AlignHCenter);
         }
-        const QColor colour = value->palette().color(QPalette::Text);
-        QCOMPARE(colour, row.colour == pw::ValueColour::DarkRed ? QColor(192, 0, 0) : QColor(33, 132, 169));
+        const QColor designed = row.colour == pw::ValueColour::DarkRed ? QColor(192, 0, 0) : QColor(33, 132, 169);
+        QCOMPARE(value->palette().color(QPalette::Active, QPalette::Text), designed);
+        // What is shown as it is drawn: a greyed control in the style's grey, not in its colour.
+        QCOMPARE(value->palette().color(value->palette().currentColorGroup(), QPalette::Text) == designed,
+                 value->isEnabled());
     }
 }
 
@@ -175,7 +178,7 @@ void LayoutTest::windowOpensOnItsOptionTabWithTheFileCommandsGreyed() {
     QCOMPARE(window.width(), twipsToPixels(layout->geometry->designedWidth, window.logicalDpiX()));
     QCOMPARE(window.tabBar()->count(), static_cast<int>(layout->tabs.size()));
     QCOMPARE(window.tabBar()->currentIndex(), layout->openingTab);
-    QVERIFY(window.tabBar()->tabText(layout->openingTab).startsWith("Option"));
+    QVERIFY(window.tabBar()->tabText(layout->openingTab).trimmed().startsWith("Option"));
     QCOMPARE(window.statusText(1), QString("No.3 Slot ; ID = 17"));
     QCOMPARE(bench.state.Engine_State, engine_state::kReadAll);
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -25,7 +26,23 @@
 
 namespace dalmora::testing {
 
-// The engine with the four table drivers, a recording port open at 9600 baud, and the real
+// Enter in a value box or list, as the operator presses it.
+inline void enterIn(QWidget* control) {
+    QWidget* target = control;
+    if (auto* list = qobject_cast<QComboBox*>(control)) target = list->lineEdit();
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+// Typed into a value box, or into a list's edit field.
+inline void type(QWidget* control, const QString& text) {
+    if (auto* list = qobject_cast<QComboBox*>(control)) {
+        list->setEditText(text);
+    } else {
+        qobject_cast<QLineEdit*>(control)->setText(text);
+    }
+}
+
+// The engine with the six table drivers, a recording port open at 9600 baud, and the real
 // parameter window when one is opened.
 struct WindowBench {
     SharedState state;
@@ -44,6 +61,8 @@ struct WindowBench {
     TableDriver t3{register_maps::kT3, writer};
     TableDriver n5{register_maps::kN5, writer};
     TableDriver q71{register_maps::kQ71, writer};
+    TableDriver hm15{register_maps::kHM15, writer};
+    TableDriver rwn5d8{register_maps::kRWN5D8, writer};
     TableDriver zc37{register_maps::kZC37, writer};
     PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
     QPointer<ParameterWindow> window;
@@ -51,7 +70,9 @@ struct WindowBench {
     WindowBench() {
         state.serial = SerialSettings{"COM1", "9600", "2", "8", "None"};
         port.setOpen(true);
-        for (TableDriver* driver : {&t3, &n5, &q71, &zc37}) drivers.registerDriver(driver->model().name, *driver);
+        for (TableDriver* driver : {&t3, &n5, &q71, &hm15, &rwn5d8, &zc37}) {
+            drivers.registerDriver(driver->model().name, *driver);
+        }
     }
     ~WindowBench() { delete window.data(); }
 

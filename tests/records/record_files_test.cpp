@@ -328,16 +328,18 @@ TEST(RecordFailureReports, eachModelReportsInItsOwnWay) {
         int beepsOnOther;
         std::string otherTitle;  // empty: no box
         std::string otherText;
+        std::string statusText;  // in the main window's status bar; empty: none
     };
     const std::string chineseTitle = "注意!發生錯誤";
     const std::string chineseText = "錯誤行號: 3\r\n錯誤代碼: 61\r\n錯誤原因: Disk full";
     const std::string englishText = "Wrong line: 3\r\nWrong code: 61\r\nWrong reasons: Disk full";
     const std::vector<Case> cases = {
-        {"T3", &kT3Record, 3, 0, chineseTitle, chineseText},
-        {"N5,N6,N8", &kN5Record, 2, 2, "Attention! Wrong", englishText},
-        {"ZC37", &kZC37Record, 1, 0, chineseTitle, chineseText},
-        {"HM15", &kHM15Record, 3, 0, "", ""},
-        {"RWN5D8", &kRWN5D8Record, 1, 0, "", ""},
+        {"T3", &kT3Record, 3, 0, chineseTitle, chineseText, ""},
+        {"N5,N6,N8", &kN5Record, 2, 2, "Attention! Wrong", englishText, ""},
+        {"ZC37", &kZC37Record, 1, 0, chineseTitle, chineseText, ""},
+        // No box from these two: the status bar says it, so a full disk is not lost silently.
+        {"HM15", &kHM15Record, 3, 0, "", "", "Record of No.5 Slot failed : Disk full"},
+        {"RWN5D8", &kRWN5D8Record, 1, 0, "", "", "Record of No.5 Slot failed : Disk full"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -365,6 +367,12 @@ TEST(RecordFailureReports, eachModelReportsInItsOwnWay) {
         }
         EXPECT_TRUE(state.slots[4].Record_On);
         EXPECT_TRUE(indicator.calls.empty());
+        if (c.statusText.empty()) {
+            EXPECT_TRUE(indicator.failures.empty());
+        } else {
+            EXPECT_EQ(indicator.failures, (std::vector<std::pair<int, std::string>>{{4, c.statusText}}));
+        }
+        indicator.failures.clear();
 
         notifier.clear();
         files.failNext(70, "Permission denied");
@@ -377,6 +385,7 @@ TEST(RecordFailureReports, eachModelReportsInItsOwnWay) {
                                                  "programs\r\nRecord has been interrupted");
         EXPECT_FALSE(state.slots[4].Record_On);
         EXPECT_EQ(indicator.calls, (std::vector<std::pair<int, bool>>{{4, false}}));
+        EXPECT_TRUE(indicator.failures.empty()) << "a file held elsewhere has its own box";
         EXPECT_TRUE(files.files.empty());
     }
 }
