@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -85,6 +86,12 @@ struct EngineWorld {
     }
 
     [[nodiscard]] Bytes lastWritten() const { return port.written.empty() ? Bytes{} : port.written.back(); }
+
+    // For a test that starts at a check step: the request its answer must match, as the step
+    // before would have left it in Send_Buffer.
+    void asked(const Bytes& frame) {
+        std::copy_n(frame.begin(), std::min(frame.size(), state.Send_Buffer.size()), state.Send_Buffer.begin());
+    }
 };
 
 }  // namespace dalmora::testing

@@ -199,6 +199,7 @@ TEST_F(SimLineTest, replyTakesItsWireTimeAtTheLinesBaud) {
         whole.setOpen(true);
         whole.queue(reply);
         LinkBuffers judged;
+        judged.Send_Buffer = buffers_.Send_Buffer;
         EXPECT_EQ(Check_Response(whole, judged), ResponseResult::Accepted);
     }
 }
