@@ -73,7 +73,7 @@ MeterSetup parseMeter(const QJsonObject& object, int index) {
     rejectUnknownKeys(object,
                       {"station", "model", "baud", "pv", "noise", "ambient", "time_constant_s",
                        "registers", "fault", "exception_code", "delay_ms", "short_registers",
-                       "seed", "hostile_case", "description"},
+                       "seed", "hostile_case", "hostile_max_bytes", "description"},
                       where);
     MeterSetup setup;
     setup.station = integer(object, QStringLiteral("station"), 1, 255, where);
@@ -136,6 +136,10 @@ Fault parseFault(const QJsonObject& object, Fault base) {
     if (object.contains(QStringLiteral("seed"))) {
         base.seed = seedOf(object, where);
         base.hostileReplies = 0;
+    }
+    if (object.contains(QStringLiteral("hostile_max_bytes"))) {
+        base.hostileLongest = static_cast<std::size_t>(integer(object, QStringLiteral("hostile_max_bytes"),
+                                                               static_cast<int>(kShortestMadeUp), 1000, where));
     }
     if (object.contains(QStringLiteral("hostile_case"))) {
         const QString name = object.value(QStringLiteral("hostile_case")).toString();

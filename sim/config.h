@@ -25,7 +25,7 @@ struct SimConfig {
 [[nodiscard]] SimConfig loadConfig(const QString& path);
 
 // The fault keys of a meter or a control command: "fault", "exception_code", "delay_ms",
-// "short_registers", "seed", "hostile_case". `base` is the fault the keys change. Setting a fault
+// "short_registers", "seed", "hostile_case", "hostile_max_bytes". `base` is the fault the keys change. Setting a fault
 // or a seed starts the count of hostile replies anew; a fault set without "seed" has none, and
 // the simulator draws one.
 [[nodiscard]] Fault parseFault(const QJsonObject& object, Fault base);

@@ -43,30 +43,31 @@ bool isReadAnswer(const Bytes& sound) {
     return sound.size() >= 5 && (byteAt(sound, 1) == kReadHolding || byteAt(sound, 1) == kReadInput);
 }
 
-Bytes noise(std::mt19937_64& random) {
-    Bytes bytes(randomLength(random, 1, kLongestNoise));
+Bytes noise(std::mt19937_64& random, std::size_t longest) {
+    Bytes bytes(randomLength(random, 1, longest));
     std::ranges::generate(bytes, [&] { return randomByte(random); });
     return bytes;
 }
 
-Bytes randomBody(std::span<const std::uint8_t> request, std::mt19937_64& random) {
+Bytes randomBody(std::span<const std::uint8_t> request, std::mt19937_64& random, std::size_t longest) {
     // Mostly the header of a real answer, so that the frame gets past the station and function
     // checks and its random registers reach the drivers.
     Bytes frame;
     if (std::bernoulli_distribution(0.75)(random)) {
         frame = {byteAt(request, 0), byteAt(request, 1), randomByte(random)};
-        const std::size_t more = randomLength(random, 0, kLongestNoise - 5);
+        const std::size_t more = randomLength(random, 0, longest - 5);
         for (std::size_t i = 0; i < more; ++i) frame.push_back(randomByte(random));
     } else {
-        frame.resize(randomLength(random, 1, kLongestNoise - 2));
+        frame.resize(randomLength(random, 1, longest - 2));
         std::ranges::generate(frame, [&] { return randomByte(random); });
     }
     return sealed(std::move(frame));
 }
 
-Bytes longer(const Bytes& sound, std::mt19937_64& random) {
+Bytes longer(const Bytes& sound, std::mt19937_64& random, std::size_t longest) {
     Bytes frame = body(sound);
-    const std::size_t extra = randomLength(random, 1, kLongestExtra);
+    const std::size_t room = longest > sound.size() ? longest - sound.size() : 1;
+    const std::size_t extra = randomLength(random, 1, std::min(kLongestExtra, room));
     for (std::size_t i = 0; i < extra; ++i) frame.push_back(randomByte(random));
     // Half of them tell their true length in the byte count, half the one that was asked for.
     if (isReadAnswer(sound) && coinFlip(random)) frame[2] = static_cast<std::uint8_t>(frame.size() - 3);
@@ -130,11 +131,12 @@ HostileCase drawHostileCase(std::mt19937_64& random, std::optional<HostileCase> 
 }
 
 Bytes hostileBytes(HostileCase kind, std::span<const std::uint8_t> request, const Bytes& sound,
-                   std::mt19937_64& random) {
+                   std::mt19937_64& random, std::size_t longest) {
+    longest = std::max(longest, kShortestMadeUp);
     switch (kind) {
-        case HostileCase::Noise: return noise(random);
-        case HostileCase::RandomBody: return randomBody(request, random);
-        case HostileCase::Longer: return longer(sound, random);
+        case HostileCase::Noise: return noise(random, longest);
+        case HostileCase::RandomBody: return randomBody(request, random, longest);
+        case HostileCase::Longer: return longer(sound, random, longest);
         case HostileCase::Cut: return cut(sound, random);
         case HostileCase::Twice: {
             Bytes twice = sound;

@@ -13,8 +13,8 @@ namespace dalmora::sim {
 
 // The ways a noisy line or a broken meter answers a request, one drawn per request.
 enum class HostileCase : std::uint8_t {
-    Noise,         // random bytes, 1 to kLongestNoise of them
-    RandomBody,    // a good CRC around a random body
+    Noise,         // random bytes, 1 to the longest made-up reply
+    RandomBody,    // a good CRC around a random body, up to the longest made-up reply
     Longer,        // the sound answer with more bytes than asked for, good CRC
     Cut,           // the sound answer cut short
     Twice,         // the sound answer twice in a row
@@ -24,7 +24,10 @@ enum class HostileCase : std::uint8_t {
     Silence,       // nothing
 };
 inline constexpr std::size_t kHostileCaseCount = 9;
-inline constexpr std::size_t kLongestNoise = 300;
+// The longest reply a hostile meter makes up (noise, a random body, an answer made longer),
+// unless told otherwise: a few hundred bytes, longer than the console waits for one meter.
+inline constexpr std::size_t kLongestMadeUp = 300;
+inline constexpr std::size_t kShortestMadeUp = 8;  // the least that can be asked for: room for a frame
 
 // The register values that break careless arithmetic: zero, the signed ends, all ones and the
 // edges of four decimal digits.
@@ -47,9 +50,11 @@ inline constexpr std::array<std::uint16_t, 6> kExtremeValues{0, 0x7FFF, 0x8000, 
 [[nodiscard]] HostileCase drawHostileCase(std::mt19937_64& random, std::optional<HostileCase> only);
 
 // The bytes on the wire for `kind`, from the request heard and the meter's sound answer to it
-// (empty when the meter did not act). Empty for silence.
+// (empty when the meter did not act). Empty for silence. The replies made up of nothing but
+// chance are at most `longest` bytes (kShortestMadeUp or more), an answer made longer too when
+// the sound one leaves room; the others follow from the sound answer.
 [[nodiscard]] Bytes hostileBytes(HostileCase kind, std::span<const std::uint8_t> request, const Bytes& sound,
-                                 std::mt19937_64& random);
+                                 std::mt19937_64& random, std::size_t longest = kLongestMadeUp);
 
 // A seed mixed from a seed and a number (splitmix64), for seeds derived from one seed.
 [[nodiscard]] std::uint64_t mixSeed(std::uint64_t seed, std::uint64_t n) noexcept;

@@ -144,7 +144,7 @@ std::optional<Reply> Meter::respond(std::span<const std::uint8_t> request) {
             std::mt19937_64 random = hostileRandom(seed, n);
             const HostileCase kind = drawHostileCase(random, fault.hostileCase);
             const Bytes sound = meterActs(kind) ? answer(request) : Bytes{};
-            Reply reply{hostileBytes(kind, request, sound, random)};
+            Reply reply{hostileBytes(kind, request, sound, random, fault.hostileLongest)};
             reply.note = "HOSTILE station " + std::to_string(byteAt(request, 0)) + " seed " +
                          std::to_string(seed) + " n " + std::to_string(n) + " " +
                          std::string(hostileCaseName(kind));

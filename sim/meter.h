@@ -28,6 +28,7 @@ struct Fault {
     std::optional<std::uint64_t> seed{};  // none: the simulator draws one when it sets the fault
     std::optional<HostileCase> hostileCase{};
     std::uint64_t hostileReplies = 0;
+    std::size_t hostileLongest = kLongestMadeUp;  // bytes of a made-up reply at most
 };
 
 [[nodiscard]] std::optional<FaultKind> faultKindNamed(std::string_view name);

@@ -103,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         CaseRow{"noise", HostileCase::Noise,
                 [](const Bytes&, const Bytes&, const Bytes& reply, R result) {
                     EXPECT_GE(reply.size(), 1U);
-                    EXPECT_LE(reply.size(), kLongestNoise);
+                    EXPECT_LE(reply.size(), kLongestMadeUp);
                     EXPECT_NE(result, R::Accepted);
                 }},
         CaseRow{"randomBody", HostileCase::RandomBody,
                 [](const Bytes&, const Bytes&, const Bytes& reply, R result) {
                     EXPECT_TRUE(crcHolds(reply));
-                    EXPECT_LE(reply.size(), kLongestNoise);
+                    EXPECT_LE(reply.size(), kLongestMadeUp);
                     EXPECT_TRUE(result == R::Accepted || result == R::Other) << static_cast<int>(result);
                 }},
         CaseRow{"longer", HostileCase::Longer,
@@ -164,6 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
         CaseRow{"silence", HostileCase::Silence,
                 [](const Bytes&, const Bytes&, const Bytes& reply, R) { EXPECT_TRUE(reply.empty()); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A hostile meter that must not talk over the next meter's turn is told how long it may talk.
+TEST(HostileLine, madeUpRepliesKeepToTheLongestAllowed) {
+    for (const HostileCase kind : {HostileCase::Noise, HostileCase::RandomBody, HostileCase::Longer}) {
+        for (std::uint64_t seed = 0; seed < 200; ++seed) {
+            Meter meter = hostileMeter(seed, kind);
+            meter.fault.hostileLongest = 64;
+            const auto reply = meter.respond(request(7, 4, 4096, 22));
+            ASSERT_TRUE(reply.has_value());
+            EXPECT_LE(reply->bytes.size(), 64U) << hostileCaseName(kind) << " seed " << seed;
+        }
+    }
+}
 
 // What the log says of each reply, and the bytes, for a run of reads.
 std::vector<std::pair<std::string, Bytes>> run(Meter& meter, int replies) {
@@ -239,6 +252,7 @@ TEST(HostileLine, faultIsSetFromAConfigurationOrACommandAndRefusedWhenWrong) {
         {R"({"meters":[{"station":1,"model":"T3","fault":"hostile","seed":1.5}]})", "seed"},
         {R"({"meters":[{"station":1,"model":"T3","fault":"hostile","seed":"42"}]})", "seed"},
         {R"({"seed":1e17,"meters":[]})", "seed"},
+        {R"({"meters":[{"station":1,"model":"T3","fault":"hostile","hostile_max_bytes":7}]})", "hostile_max_bytes"},
     };
     for (const auto& [json, wording] : refused) {
         try {
