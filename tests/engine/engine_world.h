@@ -16,14 +16,6 @@
 
 namespace dalmora::testing {
 
-// Appends the CRC, low byte first, as a meter does.
-inline Bytes withCrc(Bytes bytes) {
-    const std::uint16_t crc = crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
-
 // A request as the console puts it on the line.
 inline Bytes request(std::uint8_t station, std::uint8_t function, int reg, int word) {
     return withCrc({station, function, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg & 0xFF),

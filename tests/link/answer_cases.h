@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "fakes/fake_serial_port.h"
-#include "link/crc.h"
 #include "link/modbus.h"
 
 namespace dalmora::testing {
-
-// Appends the CRC, low byte first, as a meter does.
-inline Bytes crcAppended(Bytes bytes) {
-    const std::uint16_t crc = crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
 
 inline Bytes lastBitFlipped(Bytes bytes) {
     bytes.back() ^= 0x01;
@@ -63,18 +54,18 @@ inline std::vector<AnswerCase> answerCases() {
         {"nothing", kReadOneParameter, {}, R::NoResponse},
         {"threeBytes", kReadOneParameter, hexBytes("01 03 02"), R::Other},
         {"sixBytesWithoutCrcTest", kReadOneParameter, hexBytes("01 03 02 00 01 00"), R::Other},
-        {"oneRegister", kReadOneParameter, crcAppended(hexBytes("01 03 02 00 64")), R::Accepted},
-        {"longBlock", kReadLiveBlock, crcAppended(hexBytes("01 04 2C" + std::string(88, '0'))), R::Accepted},
-        {"byteCountNotCompared", kReadLiveBlock, crcAppended(hexBytes("01 04 FF 12 34")), R::Accepted},
-        {"moreRegistersThanAsked", kReadOneParameter, crcAppended(hexBytes("01 03 04 00 64 00 65")), R::Accepted},
-        {"badCrcLong", kReadOneParameter, lastBitFlipped(crcAppended(hexBytes("01 03 02 00 64"))), R::CrcError},
-        {"badCrcFive", kReadOneParameter, lastBitFlipped(crcAppended(hexBytes("01 83 02"))), R::CrcError},
+        {"oneRegister", kReadOneParameter, withCrc(hexBytes("01 03 02 00 64")), R::Accepted},
+        {"longBlock", kReadLiveBlock, withCrc(hexBytes("01 04 2C" + std::string(88, '0'))), R::Accepted},
+        {"byteCountNotCompared", kReadLiveBlock, withCrc(hexBytes("01 04 FF 12 34")), R::Accepted},
+        {"moreRegistersThanAsked", kReadOneParameter, withCrc(hexBytes("01 03 04 00 64 00 65")), R::Accepted},
+        {"badCrcLong", kReadOneParameter, lastBitFlipped(withCrc(hexBytes("01 03 02 00 64"))), R::CrcError},
+        {"badCrcFive", kReadOneParameter, lastBitFlipped(withCrc(hexBytes("01 83 02"))), R::CrcError},
         // A frame that fails its CRC is told as such, whoever seems to have sent it.
-        {"badCrcFromOtherStation", kReadOneParameter, lastBitFlipped(crcAppended(hexBytes("09 03 02 00 64"))),
+        {"badCrcFromOtherStation", kReadOneParameter, lastBitFlipped(withCrc(hexBytes("09 03 02 00 64"))),
          R::CrcError},
         {"twoAnswersInARow", kReadOneParameter,
          [] {
-             Bytes twice = crcAppended(hexBytes("01 03 02 00 64"));
+             Bytes twice = withCrc(hexBytes("01 03 02 00 64"));
              const Bytes once = twice;
              twice.insert(twice.end(), once.begin(), once.end());
              return twice;
@@ -82,32 +73,32 @@ inline std::vector<AnswerCase> answerCases() {
          R::CrcError},
 
         // Exception replies.
-        {"exception1", kReadOneParameter, crcAppended(hexBytes("01 83 01")), R::IllegalFunction},
-        {"exception2", kReadOneParameter, crcAppended(hexBytes("01 83 02")), R::IllegalAddress},
-        {"exception3", kReadLiveBlock, crcAppended(hexBytes("01 84 03")), R::IllegalValue},
-        {"exception4", kReadOneParameter, crcAppended(hexBytes("01 83 04")), R::Other},
-        {"exception0", kReadOneParameter, crcAppended(hexBytes("01 83 00")), R::Other},
-        {"exceptionFF", kReadOneParameter, crcAppended(hexBytes("01 83 FF")), R::Other},
-        {"fiveBytesNoException", kReadOneParameter, crcAppended(hexBytes("01 03 02")), R::Other},
-        {"exceptionOfWrite", kWriteRegister1, crcAppended(hexBytes("01 86 02")), R::IllegalAddress},
-        {"writeEchoed", kWriteRegister1, crcAppended(hexBytes("01 06 00 01 00 64")), R::Accepted},
-        {"probeAnswered", kProbeStation7, crcAppended(hexBytes("07 04 02 40 00")), R::Accepted},
+        {"exception1", kReadOneParameter, withCrc(hexBytes("01 83 01")), R::IllegalFunction},
+        {"exception2", kReadOneParameter, withCrc(hexBytes("01 83 02")), R::IllegalAddress},
+        {"exception3", kReadLiveBlock, withCrc(hexBytes("01 84 03")), R::IllegalValue},
+        {"exception4", kReadOneParameter, withCrc(hexBytes("01 83 04")), R::Other},
+        {"exception0", kReadOneParameter, withCrc(hexBytes("01 83 00")), R::Other},
+        {"exceptionFF", kReadOneParameter, withCrc(hexBytes("01 83 FF")), R::Other},
+        {"fiveBytesNoException", kReadOneParameter, withCrc(hexBytes("01 03 02")), R::Other},
+        {"exceptionOfWrite", kWriteRegister1, withCrc(hexBytes("01 86 02")), R::IllegalAddress},
+        {"writeEchoed", kWriteRegister1, withCrc(hexBytes("01 06 00 01 00 64")), R::Accepted},
+        {"probeAnswered", kProbeStation7, withCrc(hexBytes("07 04 02 40 00")), R::Accepted},
 
         // Sound frames that answer another request: another station, another function.
-        {"otherStation", kReadOneParameter, crcAppended(hexBytes("02 03 02 00 64")), R::Other},
-        {"otherStationAndFunction", kReadOneParameter, crcAppended(hexBytes("09 10 02 12 34")), R::Other},
-        {"broadcastStation", kReadOneParameter, crcAppended(hexBytes("00 03 02 00 64")), R::Other},
+        {"otherStation", kReadOneParameter, withCrc(hexBytes("02 03 02 00 64")), R::Other},
+        {"otherStationAndFunction", kReadOneParameter, withCrc(hexBytes("09 10 02 12 34")), R::Other},
+        {"broadcastStation", kReadOneParameter, withCrc(hexBytes("00 03 02 00 64")), R::Other},
         {"lateAnswerOfTheMeterPolledBefore", kReadLiveBlockOf2,
-         crcAppended(hexBytes("01 04 2C" + std::string(88, '0'))), R::Other},
-        {"otherFunction", kReadOneParameter, crcAppended(hexBytes("01 04 02 00 64")), R::Other},
-        {"readAnswerToAWrite", kWriteRegister1, crcAppended(hexBytes("01 03 02 00 64")), R::Other},
-        {"writeEchoToARead", kReadOneParameter, crcAppended(hexBytes("01 06 00 01 00 64")), R::Other},
-        {"exceptionFromOtherStation", kReadOneParameter, crcAppended(hexBytes("02 83 02")), R::Other},
-        {"exceptionOfOtherFunction", kReadOneParameter, crcAppended(hexBytes("01 84 02")), R::Other},
-        {"exceptionOfAWriteToARead", kReadLiveBlock, crcAppended(hexBytes("01 86 01")), R::Other},
-        {"exceptionFlagOfAnyFunction", kReadOneParameter, crcAppended(hexBytes("01 8F 02")), R::Other},
-        {"functionWithHighBitOnly", kReadOneParameter, crcAppended(hexBytes("01 80 02 00 64")), R::Other},
-        {"probeAnsweredByAnotherStation", kProbeStation7, crcAppended(hexBytes("06 04 02 40 00")), R::Other},
+         withCrc(hexBytes("01 04 2C" + std::string(88, '0'))), R::Other},
+        {"otherFunction", kReadOneParameter, withCrc(hexBytes("01 04 02 00 64")), R::Other},
+        {"readAnswerToAWrite", kWriteRegister1, withCrc(hexBytes("01 03 02 00 64")), R::Other},
+        {"writeEchoToARead", kReadOneParameter, withCrc(hexBytes("01 06 00 01 00 64")), R::Other},
+        {"exceptionFromOtherStation", kReadOneParameter, withCrc(hexBytes("02 83 02")), R::Other},
+        {"exceptionOfOtherFunction", kReadOneParameter, withCrc(hexBytes("01 84 02")), R::Other},
+        {"exceptionOfAWriteToARead", kReadLiveBlock, withCrc(hexBytes("01 86 01")), R::Other},
+        {"exceptionFlagOfAnyFunction", kReadOneParameter, withCrc(hexBytes("01 8F 02")), R::Other},
+        {"functionWithHighBitOnly", kReadOneParameter, withCrc(hexBytes("01 80 02 00 64")), R::Other},
+        {"probeAnsweredByAnotherStation", kProbeStation7, withCrc(hexBytes("06 04 02 40 00")), R::Other},
     };
 }
 

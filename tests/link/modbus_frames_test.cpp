@@ -10,7 +10,7 @@ namespace {
 
 using testing::FakeSerialPort;
 using testing::AnswerCase;
-using testing::crcAppended;
+using testing::withCrc;
 using testing::hexBytes;
 
 struct FrameCase {
@@ -102,7 +102,7 @@ TEST(Responses, answerIsJudgedAgainstTheRequestNowOnTheLine) {
     FakeSerialPort port;
     port.setOpen(true);
     LinkBuffers buffers;
-    const Bytes fromStation1 = crcAppended(hexBytes("01 04 02 00 64"));
+    const Bytes fromStation1 = withCrc(hexBytes("01 04 02 00 64"));
     for (const auto& [station, expected] : {std::pair{1, ResponseResult::Accepted}, std::pair{2, ResponseResult::Other},
                                             std::pair{1, ResponseResult::Accepted}}) {
         Send_Read_Request(port, buffers, static_cast<std::uint8_t>(station), 4096, 1);
@@ -120,7 +120,7 @@ TEST(Responses, requestThatWasNotSentAcceptsNoAnswer) {
     Send_Read_Request(port, buffers, 1, 0, 1);
     Send_Write_Request(port, buffers, 1, 0, 70000);
     ASSERT_EQ(port.written.size(), 1U);
-    port.queue(crcAppended(hexBytes("01 03 02 00 64")));
+    port.queue(withCrc(hexBytes("01 03 02 00 64")));
     EXPECT_EQ(Check_Response(port, buffers), ResponseResult::Other);
 }
 

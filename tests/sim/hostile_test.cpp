@@ -16,24 +16,10 @@
 #include "sim/config.h"
 #include "sim/hostile.h"
 #include "sim/meter.h"
+#include "meter_exchange.h"
 
 namespace dalmora::sim {
 namespace {
-
-Bytes request(int station, int function, int address, int word) {
-    return withCrc({static_cast<std::uint8_t>(station), static_cast<std::uint8_t>(function),
-                    static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)});
-}
-
-ResponseResult judged(const Bytes& asked, const Bytes& reply) {
-    testing::FakeSerialPort port;
-    port.setOpen(true);
-    port.queue(reply);
-    LinkBuffers buffers;
-    std::copy_n(asked.begin(), buffers.Send_Buffer.size(), buffers.Send_Buffer.begin());
-    return Check_Response(port, buffers);
-}
 
 bool crcHolds(const Bytes& frame) {
     if (frame.size() < 3) return false;

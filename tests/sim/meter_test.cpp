@@ -9,25 +9,10 @@
 #include "fakes/fake_serial_port.h"
 #include "link/modbus.h"
 #include "sim/meter.h"
+#include "meter_exchange.h"
 
 namespace dalmora::sim {
 namespace {
-
-Bytes request(int station, int function, int address, int word) {
-    return withCrc({static_cast<std::uint8_t>(station), static_cast<std::uint8_t>(function),
-                    static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)});
-}
-
-// What the console's link layer makes of a reply to the request `asked`.
-ResponseResult judged(const Bytes& asked, const Bytes& reply) {
-    testing::FakeSerialPort port;
-    port.setOpen(true);
-    port.queue(reply);
-    LinkBuffers buffers;
-    std::copy_n(asked.begin(), std::min(asked.size(), buffers.Send_Buffer.size()), buffers.Send_Buffer.begin());
-    return Check_Response(port, buffers);
-}
 
 // The meter's sound answer to `asked`, judged.
 ResponseResult answered(Meter& meter, const Bytes& asked) { return judged(asked, meter.answer(asked)); }
