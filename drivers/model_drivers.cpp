@@ -8,7 +8,11 @@ namespace dalmora {
 
 ModelDrivers::ModelDrivers(SharedState& state, Notifier& notifier, RecordIndicator& indicator,
                            std::string programFolder)
-    : records_(state, files_, clock_, notifier, indicator, std::move(programFolder)),
+    : ModelDrivers(state, notifier, indicator, osFiles_, osClock_, std::move(programFolder)) {}
+
+ModelDrivers::ModelDrivers(SharedState& state, Notifier& notifier, RecordIndicator& indicator,
+                           RecordFileSystem& files, LocalClock& clock, std::string programFolder)
+    : records_(state, files, clock, notifier, indicator, std::move(programFolder)),
       t3_(register_maps::kT3, records_),
       n5_(register_maps::kN5, records_),
       q71_(register_maps::kQ71, records_),

@@ -19,6 +19,9 @@ class ModelDrivers {
 public:
     // `programFolder` is where the record files go.
     ModelDrivers(SharedState& state, Notifier& notifier, RecordIndicator& indicator, std::string programFolder);
+    // The same drivers on other files and another clock, which must outlive them.
+    ModelDrivers(SharedState& state, Notifier& notifier, RecordIndicator& indicator, RecordFileSystem& files,
+                 LocalClock& clock, std::string programFolder);
 
     ModelDrivers(const ModelDrivers&) = delete;
     ModelDrivers& operator=(const ModelDrivers&) = delete;
@@ -31,8 +34,8 @@ public:
     [[nodiscard]] RecordWriter& records() { return records_; }
 
 private:
-    OsRecordFileSystem files_;
-    OsLocalClock clock_;
+    OsRecordFileSystem osFiles_;
+    OsLocalClock osClock_;
     RecordWriter records_;
     TableDriver t3_;
     TableDriver n5_;

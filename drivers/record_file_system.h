@@ -30,7 +30,8 @@ public:
     // Opens the file at `path` for appending (creating it if absent), takes an exclusive lock
     // without waiting, appends `text` and closes the file again. The text lands whole or not at
     // all: a write that stops part-way is undone before the failure is reported, so a partial
-    // line never shifts the columns of the rows after it.
+    // line never shifts the columns of the rows after it, and a file the failed append created
+    // is not left behind empty.
     // Throws Error 70 (error_number::kPermissionDenied) when another program holds the file or
     // access is denied; any other failure as Error with its own number and description.
     virtual void appendLines(const std::string& path, std::string_view text) = 0;

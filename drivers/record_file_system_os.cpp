@@ -128,6 +128,22 @@ private:
     int fd_;
 };
 
+// Opens the file for appending. `created` tells whether this open made it, so that a first
+// append that fails can take the empty file back too.
+int openForAppend(const std::string& native, bool& created) {
+    created = false;
+    const int existing = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (existing >= 0 || errno != ENOENT) return existing;
+    const int made = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made >= 0) {
+        created = true;
+        return made;
+    }
+    // Another program made it between the two opens: append to theirs.
+    if (errno == EEXIST) return ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    return made;
+}
+
 #endif
 
 }  // namespace
@@ -177,12 +193,21 @@ void OsRecordFileSystem::appendLines(const std::string& path, std::string_view t
 
 void OsRecordFileSystem::appendLines(const std::string& path, std::string_view text) {
     const std::string native = platformPath(path).string();
-    Descriptor file(::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    bool created = false;
+    Descriptor file(openForAppend(native, created));
     if (file.get() < 0) throw errorFromSystem(errno);
 
     // A lock held elsewhere is a file in use by another program: refuse at once, never wait
-    // inside a poll step. The lock goes with the close.
+    // inside a poll step. Programs lock files in two ways that do not see each other, whole-file
+    // locks (flock) and record locks (fcntl, as spreadsheet programs take them); both are asked.
+    // The locks go with the close.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) throw errorFromSystem(errno);
+#ifdef F_OFD_SETLK
+    struct flock wholeFile {};
+    wholeFile.l_type = F_WRLCK;
+    wholeFile.l_whence = SEEK_SET;
+    if (::fcntl(file.get(), F_OFD_SETLK, &wholeFile) != 0) throw errorFromSystem(errno);
+#endif
 
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw errorFromSystem(errno);
@@ -194,10 +219,12 @@ void OsRecordFileSystem::appendLines(const std::string& path, std::string_view t
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             // Disk full, file too large, or the disk failed part-way: take back what did land,
-            // under the same lock, so the file ends with a whole row.
+            // under the same lock, so the file ends with a whole row. A file this append made
+            // goes again: an empty file would only stand in the folder under a name no row has.
             const Error error =
                 written < 0 ? errorFromSystem(errno) : Error(file_error_number::kDiskFull, "Disk full");
             (void)::ftruncate(file.get(), sizeBefore);
+            if (created) (void)::unlink(native.c_str());
             throw error;
         }
         done += static_cast<std::size_t>(written);

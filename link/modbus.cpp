@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t kExceptionLength = 5;
 constexpr std::size_t kShortestData = 7;
+constexpr std::uint8_t kExceptionFlag = 0x80;  // added to the function code of an exception reply
 
 // Builds and sends one 8-byte frame. Any failure ends it silently before the single write, so
 // the line never carries half a request.
@@ -18,6 +19,9 @@ void sendFrame(SerialPort& port, LinkBuffers& buffers, std::uint8_t station, std
         (void)port.readAll();  // a late answer to an earlier request must not be judged as ours
         buffers.Receive_Buffer.clear();
         if (word < 0 || word > 0xFFFF) {
+            // Nothing goes out, so nothing that comes in may pass for the answer to the request
+            // before: station 0 is the broadcast address, which no meter answers from.
+            buffers.Send_Buffer.fill(0);
             return;
         }
         const auto address = static_cast<std::uint16_t>(reg);
@@ -78,10 +82,19 @@ ResponseResult Check_Response(SerialPort& port, LinkBuffers& buffers) {
     if (answer[n - 1] != (crc >> 8) || answer[n - 2] != (crc & 0xFF)) {
         return ResponseResult::CrcError;
     }
+    // A sound frame from another meter, or to another question, is no answer to ours: on a
+    // shared line a late reply would otherwise be painted on the tile of the meter asked next
+    // and written into its record file.
+    const std::uint8_t asked = buffers.Send_Buffer[1];
+    const bool fromStationAsked = answer[0] == buffers.Send_Buffer[0];
+    const bool toFunctionAsked = answer[1] == asked || answer[1] == (asked | kExceptionFlag);
+    if (!fromStationAsked || !toFunctionAsked) {
+        return ResponseResult::Other;
+    }
     if (n >= kShortestData) {
         return ResponseResult::Accepted;
     }
-    if ((answer[1] & 0xF0) == 0x80) {
+    if (answer[1] == (asked | kExceptionFlag)) {
         switch (answer[2]) {
             case kIllegalFunction: return ResponseResult::IllegalFunction;
             case kIllegalAddress: return ResponseResult::IllegalAddress;

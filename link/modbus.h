@@ -51,7 +51,10 @@ void Send_Write_Request(SerialPort& port, LinkBuffers& buffers, std::uint8_t sta
                         std::int16_t reg, std::int32_t value);
 
 // Reads everything received since the request into Receive_Buffer and judges it. No waiting.
-// A port failure is thrown to the caller.
+// An answer is accepted only from the station in Send_Buffer and with its function code (an
+// exception reply: that code + 0x80); a sound frame of another station or function is Other.
+// Byte count and length are not compared with the request. A port failure is thrown to the
+// caller.
 [[nodiscard]] ResponseResult Check_Response(SerialPort& port, LinkBuffers& buffers);
 
 // Trims the text; a single digit 0-9 or A-F gets a leading "0".

@@ -7,6 +7,7 @@ packages=(
   cmake make g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   libmodbus-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-noto-cjk

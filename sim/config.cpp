@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace dalmora::sim {
@@ -56,12 +57,23 @@ std::uint8_t modelCodeOf(const QJsonValue& model, const QString& where) {
     return static_cast<std::uint8_t>(integer(holder, QStringLiteral("model"), 1, 255, where));
 }
 
+// A seed: a whole number that a JSON number holds exactly (0 to 2^53 - 1).
+std::uint64_t seedOf(const QJsonObject& object, const QString& where) {
+    constexpr double kLargestExact = 9007199254740991.0;
+    const QJsonValue value = object.value(QStringLiteral("seed"));
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > kLargestExact || number != std::floor(number)) {
+        fail(QStringLiteral("%1: \"seed\" must be a whole number from 0 to 9007199254740991").arg(where));
+    }
+    return static_cast<std::uint64_t>(number);
+}
+
 MeterSetup parseMeter(const QJsonObject& object, int index) {
     const QString where = QStringLiteral("meter %1").arg(index + 1);
     rejectUnknownKeys(object,
                       {"station", "model", "baud", "pv", "noise", "ambient", "time_constant_s",
                        "registers", "fault", "exception_code", "delay_ms", "short_registers",
-                       "description"},
+                       "seed", "hostile_case", "hostile_max_bytes", "description"},
                       where);
     MeterSetup setup;
     setup.station = integer(object, QStringLiteral("station"), 1, 255, where);
@@ -113,10 +125,33 @@ Fault parseFault(const QJsonObject& object, Fault base) {
     if (object.contains(QStringLiteral("fault"))) {
         const auto kind = faultKindNamed(object.value(QStringLiteral("fault")).toString().toStdString());
         if (!kind) {
-            fail(QStringLiteral("unknown fault \"%1\" (none, silent, crc, short, exception, late, garbage)")
+            fail(QStringLiteral("unknown fault \"%1\" (none, silent, crc, short, exception, late, garbage, "
+                                "hostile)")
                      .arg(object.value(QStringLiteral("fault")).toString()));
         }
         base.kind = *kind;
+        base.seed.reset();
+        base.hostileReplies = 0;
+    }
+    if (object.contains(QStringLiteral("seed"))) {
+        base.seed = seedOf(object, where);
+        base.hostileReplies = 0;
+    }
+    if (object.contains(QStringLiteral("hostile_max_bytes"))) {
+        base.hostileLongest = static_cast<std::size_t>(integer(object, QStringLiteral("hostile_max_bytes"),
+                                                               static_cast<int>(kShortestMadeUp), 1000, where));
+    }
+    if (object.contains(QStringLiteral("hostile_case"))) {
+        const QString name = object.value(QStringLiteral("hostile_case")).toString();
+        if (name == QStringLiteral("any")) {
+            base.hostileCase.reset();
+        } else if (const auto hostile = hostileCaseNamed(name.toStdString())) {
+            base.hostileCase = *hostile;
+        } else {
+            fail(QStringLiteral("unknown hostile_case \"%1\" (any, noise, random-body, longer, cut, twice, "
+                                "other-station, exception, extreme, silence)")
+                     .arg(name));
+        }
     }
     if (object.contains(QStringLiteral("exception_code"))) {
         base.exceptionCode =
@@ -141,8 +176,12 @@ SimConfig parseConfig(const QByteArray& json) {
         fail(QStringLiteral("the configuration must be a JSON object with a \"meters\" list"));
     }
     const QJsonObject root = document.object();
-    rejectUnknownKeys(root, {"meters", "turnaround_ms", "step_ms", "comment"}, QStringLiteral("configuration"));
+    rejectUnknownKeys(root, {"meters", "turnaround_ms", "step_ms", "seed", "comment"},
+                      QStringLiteral("configuration"));
     SimConfig config;
+    if (root.contains(QStringLiteral("seed"))) {
+        config.seed = seedOf(root, QStringLiteral("configuration"));
+    }
     if (root.contains(QStringLiteral("turnaround_ms"))) {
         config.turnaroundMs = integer(root, QStringLiteral("turnaround_ms"), 0, 1000, QStringLiteral("configuration"));
     }

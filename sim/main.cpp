@@ -1,6 +1,6 @@
 // dalmora-meter-sim: a line of virtual meters on a pseudo-terminal.
 //
-//   dalmora-meter-sim --config FILE --link PATH [--control PATH] [--log PATH]
+//   dalmora-meter-sim --config FILE --link PATH [--control PATH] [--log PATH] [--seed N]
 //   dalmora-meter-sim --control PATH --send JSON      (one command to a running simulator)
 //
 // See sim/README.md.
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "sim/control_client.h"
 #include "sim/control_server.h"
@@ -55,8 +56,21 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption send(QStringLiteral("send"),
                                   QStringLiteral("Send one command to the simulator at --control and print its answer."),
                                   QStringLiteral("JSON"));
-    parser.addOptions({config, link, control, logFile, send});
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of everything the line draws at random (a run logs its own)."),
+                                  QStringLiteral("N"));
+    parser.addOptions({config, link, control, logFile, send, seed});
     parser.process(app);
+
+    std::optional<std::uint64_t> seedValue;
+    if (parser.isSet(seed)) {
+        bool ok = false;
+        seedValue = parser.value(seed).toULongLong(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "dalmora-meter-sim: --seed takes a whole number\n");
+            return 2;
+        }
+    }
 
     if (parser.isSet(send)) {
         if (!parser.isSet(control)) {
@@ -78,7 +92,7 @@ int main(int argc, char* argv[]) {
         parser.showHelp(2);
     }
 
-    dalmora::sim::Simulator simulator({parser.value(config), parser.value(link), parser.value(logFile)});
+    dalmora::sim::Simulator simulator({parser.value(config), parser.value(link), parser.value(logFile), seedValue});
     std::unique_ptr<dalmora::sim::ControlServer> server;
     try {
         simulator.start();

@@ -10,8 +10,8 @@ namespace dalmora::sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kFaultNames{
-    "none", "silent", "crc", "short", "exception", "late", "garbage"};
+constexpr std::array<std::string_view, 8> kFaultNames{
+    "none", "silent", "crc", "short", "exception", "late", "garbage", "hostile"};
 
 std::uint16_t wordAt(std::span<const std::uint8_t> frame, std::size_t index) {
     return static_cast<std::uint16_t>((byteAt(frame, index) << 8) | byteAt(frame, index + 1));
@@ -55,7 +55,7 @@ Meter::Meter(const MeterSetup& setup)
       noise_(setup.noise),
       ambient_(setup.ambient),
       timeConstantS_(std::max(setup.timeConstantS, 0.1)),
-      random_(static_cast<std::mt19937::result_type>(setup.station)) {
+      random_(static_cast<std::mt19937::result_type>(setup.seed.value_or(static_cast<std::uint64_t>(setup.station)))) {
     for (const InitialValue& v : map_->initial) {
         holding_.at(v.reg) = v.value;
     }
@@ -137,6 +137,18 @@ std::optional<Reply> Meter::respond(std::span<const std::uint8_t> request) {
                 }
             }
             return Reply{noise};
+        }
+        case FaultKind::Hostile: {
+            const std::uint64_t n = fault.hostileReplies++;
+            const std::uint64_t seed = fault.seed.value_or(0);
+            std::mt19937_64 random = hostileRandom(seed, n);
+            const HostileCase kind = drawHostileCase(random, fault.hostileCase);
+            const Bytes sound = meterActs(kind) ? answer(request) : Bytes{};
+            Reply reply{hostileBytes(kind, request, sound, random, fault.hostileLongest)};
+            reply.note = "HOSTILE station " + std::to_string(byteAt(request, 0)) + " seed " +
+                         std::to_string(seed) + " n " + std::to_string(n) + " " +
+                         std::string(hostileCaseName(kind));
+            return reply;
         }
     }
     return std::nullopt;

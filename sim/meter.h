@@ -5,22 +5,30 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "link/bytes.h"
+#include "sim/hostile.h"
 #include "sim/register_map.h"
 
 namespace dalmora::sim {
 
 // How a station misbehaves on purpose, so that the console's handling of a bad line can be seen.
-enum class FaultKind : std::uint8_t { None, Silent, CrcError, Short, Exception, Late, Garbage };
+enum class FaultKind : std::uint8_t { None, Silent, CrcError, Short, Exception, Late, Garbage, Hostile };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
     std::uint8_t exceptionCode = 2;  // Exception: the code sent back
     int delayMs = 300;               // Late: added before the reply starts
     int registers = 0;               // Short: registers in the shortened read reply
+    // Hostile: the seed of every reply, the one case to send (none: any case), and the replies
+    // drawn since the fault was set. Reply n of a seed is the same whenever it is made again.
+    std::optional<std::uint64_t> seed{};  // none: the simulator draws one when it sets the fault
+    std::optional<HostileCase> hostileCase{};
+    std::uint64_t hostileReplies = 0;
+    std::size_t hostileLongest = kLongestMadeUp;  // bytes of a made-up reply at most
 };
 
 [[nodiscard]] std::optional<FaultKind> faultKindNamed(std::string_view name);
@@ -36,12 +44,15 @@ struct MeterSetup {
     double timeConstantS = 10.0;
     std::vector<InitialValue> registers;  // holding registers over the model's defaults
     Fault fault;
+    std::optional<std::uint64_t> seed{};  // of the PV jitter and the garbage; none: the station
 };
 
-// One reply as the meter puts it on the wire, and how much later than usual it starts.
+// One reply as the meter puts it on the wire, and how much later than usual it starts. `note`
+// tells the log how a hostile reply was made (empty otherwise); a silent one has no bytes.
 struct Reply {
     Bytes bytes;
     int delayMs = 0;
+    std::string note{};
 };
 
 // One controller: its holding registers, a crude heating loop behind them and the live block
@@ -56,7 +67,8 @@ public:
     [[nodiscard]] std::uint8_t modelCode() const { return code_; }
 
     // The answer to a request frame addressed to this meter (CRC already checked), with the
-    // station's fault applied; nothing when the meter stays silent.
+    // station's fault applied; nothing when the meter stays silent (a hostile silence is a reply
+    // without bytes, so that its note is logged).
     [[nodiscard]] std::optional<Reply> respond(std::span<const std::uint8_t> request);
     // The answer of a sound meter: a normal reply or an exception reply. A write is applied.
     [[nodiscard]] Bytes answer(std::span<const std::uint8_t> request);

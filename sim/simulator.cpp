@@ -16,6 +16,9 @@ using std::chrono::milliseconds;
 // Below this a gap between two reads is the reader's own delay, not a pause of the sender.
 constexpr microseconds kShortestSilence{1750};
 
+// Seeds stay below 2^53, so that a JSON number carries them exactly in a command or a log.
+constexpr std::uint64_t kSeedMask = (std::uint64_t{1} << 53) - 1;
+
 long long monotonicMs(Simulator::Clock::time_point t) {
     return duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
@@ -30,6 +33,7 @@ QJsonObject success() { return {{QStringLiteral("ok"), true}}; }
 
 Simulator::Simulator(SimOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
+    seed_ = (static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}()) & kSeedMask;
     transmitTimer_.setSingleShot(true);
     transmitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&transmitTimer_, &QTimer::timeout, this, [this] { transmit(); });
@@ -47,13 +51,13 @@ Simulator::~Simulator() {
 
 void Simulator::start() {
     config_ = loadConfig(options_.configPath);
-    buildMeters();
     if (!options_.logPath.isEmpty()) {
         log_ = std::fopen(options_.logPath.toLocal8Bit().constData(), "w");
         if (log_ == nullptr) {
             throw std::runtime_error("cannot write the log " + options_.logPath.toStdString());
         }
     }
+    buildMeters();
     lineUp();
     lastStep_ = Clock::now();
     stepTimer_.start(config_.stepMs);
@@ -68,11 +72,23 @@ void Simulator::reload() {
 }
 
 void Simulator::buildMeters() {
+    const std::optional<std::uint64_t> given = options_.seed ? options_.seed : config_.seed;
+    if (given) seed_ = *given & kSeedMask;
+    seeds_.seed(seed_);
+    log(("SEED " + std::to_string(seed_)).c_str());
     meters_.clear();
-    for (const MeterSetup& setup : config_.meters) {
+    for (MeterSetup setup : config_.meters) {
+        const auto station = static_cast<std::uint64_t>(setup.station);
+        // Without a seed given the jitter stays as it always was, one sequence per station.
+        if (given) setup.seed = mixSeed(seed_, station);
+        if (setup.fault.kind == FaultKind::Hostile && !setup.fault.seed) {
+            setup.fault.seed = mixSeed(seed_, station + 256) & kSeedMask;
+        }
         meters_.emplace_back(setup);
     }
 }
+
+std::uint64_t Simulator::drawSeed() { return seeds_() & kSeedMask; }
 
 void Simulator::lineUp() {
     if (line_.isOpen()) {
@@ -140,6 +156,9 @@ void Simulator::handleRequest(const Bytes& frame, Clock::time_point firstByte,
         return;
     }
     auto reply = meter->respond(frame);
+    if (reply && !reply->note.empty()) {
+        log(reply->note.c_str());
+    }
     if (!reply || reply->bytes.empty()) {
         return;
     }
@@ -265,6 +284,9 @@ QJsonObject Simulator::stationCommand(const QJsonObject& request) {
     }
     QJsonObject answer = success();
     meter->fault = parseFault(request, meter->fault);
+    if (meter->fault.kind == FaultKind::Hostile && !meter->fault.seed) {
+        meter->fault.seed = drawSeed();
+    }
     if (request.contains(QStringLiteral("set"))) {
         const QJsonObject set = request.value(QStringLiteral("set")).toObject();
         const int reg = set.value(QStringLiteral("register")).toInt(-1);
@@ -297,6 +319,10 @@ QJsonObject Simulator::stationCommand(const QJsonObject& request) {
     }
     const std::string_view fault = faultName(meter->fault.kind);
     answer.insert(QStringLiteral("fault"), QString::fromUtf8(fault.data(), static_cast<qsizetype>(fault.size())));
+    if (meter->fault.kind == FaultKind::Hostile) {
+        // The seed to give again for the same replies.
+        answer.insert(QStringLiteral("seed"), static_cast<qint64>(meter->fault.seed.value_or(0)));
+    }
     answer.insert(QStringLiteral("baud"), meter->baud());
     return answer;
 }

@@ -7,9 +7,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "sim/config.h"
@@ -23,6 +26,7 @@ struct SimOptions {
     QString configPath;
     QString linkPath;
     QString logPath;  // empty: no log
+    std::optional<std::uint64_t> seed;  // over the configuration's "seed"
 };
 
 // A line of meters behind a pseudo-terminal. It hears what the console sends, answers for the
@@ -64,6 +68,7 @@ private:
     void transmit();
     void step();
     void log(const char* what, std::span<const std::uint8_t> bytes = {});
+    [[nodiscard]] std::uint64_t drawSeed();
     [[nodiscard]] Meter* meterAt(int station);
     [[nodiscard]] QJsonObject stationCommand(const QJsonObject& request);
 
@@ -80,6 +85,10 @@ private:
     QTimer stepTimer_;
     Clock::time_point lastStep_{};
     std::FILE* log_ = nullptr;
+    // Everything the line draws at random comes from one seed, logged as "SEED n", so that a run
+    // can be made again with --seed n. Without one given, each run draws its own.
+    std::uint64_t seed_ = 0;
+    std::mt19937_64 seeds_;
 };
 
 }  // namespace dalmora::sim

@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LiveAnswerRow{"illegalValue", exceptionAnswer(5, 4, 3), "Read PV ,Data Error !", false},
                       LiveAnswerRow{"otherException", exceptionAnswer(5, 4, 4), "Read PV ,??? Error !", false},
                       LiveAnswerRow{"sixBytes", Bytes{5, 4, 2, 0, 1, 2}, "Read PV ,??? Error !", false},
+                      // Sound frames that answer another request are not this meter's values.
+                      LiveAnswerRow{"lateAnswerOfAnotherMeter", answer(2, 4, 22), "Read PV ,??? Error !", false},
+                      LiveAnswerRow{"answerToAnotherFunction", answer(5, 3, 22), "Read PV ,??? Error !", false},
+                      LiveAnswerRow{"exceptionOfAnotherMeter", exceptionAnswer(2, 4, 2), "Read PV ,??? Error !", false},
                       LiveAnswerRow{"silence", {}, "Read PV ,No Response !", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

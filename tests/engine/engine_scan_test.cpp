@@ -147,6 +147,7 @@ TEST_P(ScanProbe, fillsTheCellOfItsStationAndBaud) {
     w.state.Scan_Baud_Index = 2;
     w.state.Scan_Station_Index = 6;
     if (!row.incoming.empty()) w.port.queue(row.incoming);
+    w.asked(request(7, 4, 7936, 1));
     w.state.Engine_State = es::kScanCheck;
 
     w.tick();
@@ -169,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeRow{"illegalAddress", exceptionAnswer(7, 4, 2), "??? Error !", 2},
                       ProbeRow{"illegalValue", exceptionAnswer(7, 4, 3), "??? Error !", 2},
                       ProbeRow{"otherException", exceptionAnswer(7, 4, 4), "---", 0},
+                      // The late reply of the station probed before is not a find at this one.
+                      ProbeRow{"answerOfThePreviousStation", answer(6, 4, 1, 0x2100), "---", 0},
+                      ProbeRow{"exceptionOfThePreviousStation", exceptionAnswer(6, 4, 2), "---", 0},
                       ProbeRow{"silence", {}, "---", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -202,6 +206,7 @@ TEST(Scan, goesOnWithoutAnOpenScanList) {
     EngineWorld w;
     w.state.Scan_Station_Index = 3;
     w.port.queue(answer(4, 4, 1, 0x2100));
+    w.asked(request(4, 4, 7936, 1));
     w.state.Engine_State = es::kScanCheck;
     w.tick();
     EXPECT_EQ(w.host.beeps, 1);

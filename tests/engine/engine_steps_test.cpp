@@ -24,6 +24,7 @@ struct StateRow {
     int interval;       // the one interval the tick sets, -1 for none
     std::uint8_t next;
     Bytes frame;        // the one request the tick sends, empty for none
+    Bytes asked{};      // a check step: the request on the line, as the send step left it
 };
 
 void PrintTo(const StateRow& row, std::ostream* os) { *os << row.name; }
@@ -32,21 +33,22 @@ std::vector<StateRow> stateRows() {
     return {
         {"startPolling", es::kStartPolling, {}, 200, es::kValuesSend, {}},
         {"valuesSend", es::kValuesSend, {}, -1, es::kValuesCheck, request(5, 4, 4096, 22)},
-        {"valuesCheck", es::kValuesCheck, answer(5, 4, 22), -1, es::kValuesCheck, request(5, 4, 4096, 22)},
+        {"valuesCheck", es::kValuesCheck, answer(5, 4, 22), -1, es::kValuesCheck, request(5, 4, 4096, 22),
+         request(5, 4, 4096, 22)},
         {"readAll", es::kReadAll, {}, 200, es::kReadAllSend, {}},
         {"readAllSend", es::kReadAllSend, {}, 800, es::kReadAllCheck, request(5, 3, 0, 68)},
-        {"readAllCheck", es::kReadAllCheck, answer(5, 3, 68), -1, es::kStartPolling, {}},
+        {"readAllCheck", es::kReadAllCheck, answer(5, 3, 68), -1, es::kStartPolling, {}, request(5, 3, 0, 68)},
         {"write", es::kWrite, {}, 120, es::kWriteSend, {}},
         {"writeFromFile", es::kWriteFromFile, {}, 70, es::kWriteSend, {}},
         {"writeSend", es::kWriteSend, {}, -1, es::kWriteCheck, request(5, 6, 1, 100)},
-        {"writeCheckAccepted", es::kWriteCheck, request(5, 6, 1, 100), -1, es::kReadBack, {}},
-        {"writeCheckUnanswered", es::kWriteCheck, {}, -1, es::kReadAll, {}},
+        {"writeCheckAccepted", es::kWriteCheck, request(5, 6, 1, 100), -1, es::kReadBack, {}, request(5, 6, 1, 100)},
+        {"writeCheckUnanswered", es::kWriteCheck, {}, -1, es::kReadAll, {}, request(5, 6, 1, 100)},
         {"readBack", es::kReadBack, {}, 40, es::kReadOneSend, {}},
         {"readOneSend", es::kReadOneSend, {}, -1, es::kReadOneCheck, request(5, 3, 1, 1)},
-        {"readOneCheck", es::kReadOneCheck, answer(5, 3, 1), -1, es::kStartPolling, {}},
+        {"readOneCheck", es::kReadOneCheck, answer(5, 3, 1), -1, es::kStartPolling, {}, request(5, 3, 1, 1)},
         {"scanStart", es::kScanStart, {}, 40, es::kScanSend, {}},
         {"scanSend", es::kScanSend, {}, 30, es::kScanCheck, request(1, 4, 7936, 1)},
-        {"scanCheck", es::kScanCheck, {}, -1, es::kScanCheck, request(2, 4, 7936, 1)},
+        {"scanCheck", es::kScanCheck, {}, -1, es::kScanCheck, request(2, 4, 7936, 1), request(1, 4, 7936, 1)},
         {"state0DoesNothing", 0, {}, -1, 0, {}},
         {"state1DoesNothing", 1, {}, -1, 1, {}},
         {"state2DoesNothing", 2, {}, -1, 2, {}},
@@ -75,6 +77,7 @@ TEST_P(StateTable, eachStateDoesItsOneRow) {
     FakeScanList list;
     w.scanLists.list = &list;
     if (!row.incoming.empty()) w.port.queue(row.incoming);
+    w.asked(row.asked);
     w.state.Engine_State = row.state;
 
     w.tick();
@@ -117,6 +120,7 @@ struct ClosedWindowRow {
     std::uint8_t state;
     bool check;
     bool otherModelOpen;  // false: Window_Slot is 16
+    Bytes asked{};        // a check step: the request its answer is to, as the send step left it
 };
 
 void PrintTo(const ClosedWindowRow& row, std::ostream* os) { *os << row.name; }
@@ -137,7 +141,10 @@ TEST_P(ClosedWindow, stepSendsNothingCallsNoDriverAndResumesPolling) {
         w.views.open("T3", view);
         w.state.Window_Slot = kNoWindowSlot;
     }
-    w.port.queue(answer(5, 3, 1));
+    // An answer the check would accept: only the closed window keeps it from the driver.
+    const bool write = !row.asked.empty() && row.asked[1] == 6;
+    w.port.queue(write ? row.asked : answer(5, 3, 1));
+    w.asked(row.asked);
     w.state.Engine_State = row.state;
 
     w.tick();
@@ -152,13 +159,17 @@ TEST_P(ClosedWindow, stepSendsNothingCallsNoDriverAndResumesPolling) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, ClosedWindow,
                          ::testing::Values(ClosedWindowRow{"readAllSend", es::kReadAllSend, false, false},
-                                           ClosedWindowRow{"readAllCheck", es::kReadAllCheck, true, false},
+                                           ClosedWindowRow{"readAllCheck", es::kReadAllCheck, true, false,
+                                                           request(5, 3, 0, 1)},
                                            ClosedWindowRow{"readOneSend", es::kReadOneSend, false, false},
-                                           ClosedWindowRow{"readOneCheck", es::kReadOneCheck, true, false},
+                                           ClosedWindowRow{"readOneCheck", es::kReadOneCheck, true, false,
+                                                           request(5, 3, 1, 1)},
                                            ClosedWindowRow{"writeSend", es::kWriteSend, false, false},
-                                           ClosedWindowRow{"writeCheck", es::kWriteCheck, true, false},
+                                           ClosedWindowRow{"writeCheck", es::kWriteCheck, true, false,
+                                                           request(5, 6, 1, 100)},
                                            ClosedWindowRow{"writeSendOtherWindow", es::kWriteSend, false, true},
-                                           ClosedWindowRow{"readAllCheckOtherWindow", es::kReadAllCheck, true, true}),
+                                           ClosedWindowRow{"readAllCheckOtherWindow", es::kReadAllCheck, true, true,
+                                                           request(5, 3, 0, 1)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A write must never go to station 0: every meter on the line would take it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,14 +15,6 @@
 #include "link/crc.h"
 
 namespace dalmora::testing {
-
-// Appends the CRC, low byte first, as a meter does.
-inline Bytes withCrc(Bytes bytes) {
-    const std::uint16_t crc = crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
 
 // A request as the console puts it on the line.
 inline Bytes request(std::uint8_t station, std::uint8_t function, int reg, int word) {
@@ -85,6 +78,12 @@ struct EngineWorld {
     }
 
     [[nodiscard]] Bytes lastWritten() const { return port.written.empty() ? Bytes{} : port.written.back(); }
+
+    // For a test that starts at a check step: the request its answer must match, as the step
+    // before would have left it in Send_Buffer.
+    void asked(const Bytes& frame) {
+        std::copy_n(frame.begin(), std::min(frame.size(), state.Send_Buffer.size()), state.Send_Buffer.begin());
+    }
 };
 
 }  // namespace dalmora::testing

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/crc.h"
 #include "link/serial_port.h"
 
 namespace dalmora::testing {
@@ -68,6 +69,14 @@ inline Bytes hexBytes(const std::string& text) {
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     }
+    return bytes;
+}
+
+// Appends the CRC, low byte first, as a meter does.
+inline Bytes withCrc(Bytes bytes) {
+    const std::uint16_t crc = crc16(bytes);
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
     return bytes;
 }
 

@@ -27,16 +27,19 @@ extern char** environ;
 
 namespace dalmora::testing {
 
-// One line of the simulator's log: "<ms> RX 01 03 ..." or "<ms> TX ...".
+// One line of the simulator's log: "<ms> RX 01 03 ..." or "<ms> TX ...", or another kind with
+// its words ("<ms> HOSTILE station 1 seed 42 n 0 extreme").
 struct SimLogLine {
     long long ms = 0;
     std::string kind;
     Bytes bytes;
+    std::string text;  // what follows the kind, for the kinds without bytes
 };
 
 class SimProcess {
 public:
-    explicit SimProcess(const std::string& configJson) {
+    // `extraArgs` go on the command line after the usual ones (e.g. "--seed", "7").
+    explicit SimProcess(const std::string& configJson, const std::vector<std::string>& extraArgs = {}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "dalmora-sim-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
@@ -45,6 +48,7 @@ public:
         writeConfig(configJson);
         std::vector<std::string> args{DALMORA_METER_SIM, "--config", configPath(), "--link", linkPath(),
                                       "--control", controlPath(), "--log", logPath()};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -137,6 +141,8 @@ public:
                 for (std::string hex; fields >> hex;) {
                     line.bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16)));
                 }
+            } else {
+                std::getline(fields >> std::ws, line.text);
             }
             lines.push_back(std::move(line));
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drivers/formats.h"
+#include "formats/number_cases.h"
 #include "link/bytes.h"
 #include "link/error.h"
 
@@ -214,25 +215,8 @@ TEST(DecodeValue, tooFewWordsForAPairIsError9) {
 
 // ---------------------------------------------------------------- the number of an edited text
 
-struct NumberCase {
-    const char* text;
-    double value;
-};
-
 TEST(LeadingNumber, readsTheNumberTheTextBeginsWith) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const NumberCase cases[] = {
-        {"12.5abc", 12.5}, {"00:30", 0.0},   {"&H1F", 31.0},   {"&h1f", 31.0},
-        {"&O17", 15.0},    {"&o78", 7.0},    {"&H1G", 1.0},    {"&HFFFF", 65535.0},
-        {"&H", 0.0},       {"&X1", 0.0},     {"&", 0.0},       {"", 0.0},
-        {"abc", 0.0},      {" 1 2 . 5 ", 12.5}, {"\t-\n7", -7.0}, {"+3", 3.0},
-        {"-1.5", -1.5},    {".5", 0.5},      {"5.", 5.0},      {"1.2.3", 1.2},
-        {"1e3", 1000.0},   {"1D2", 100.0},   {"2E-1", 0.2},    {"1 e 3", 1000.0},
-        {"1e", 1.0},       {"1e+", 1.0},     {"e5", 0.0},      {"--5", 0.0},
-        {"-", 0.0},        {".", 0.0},       {"1,5", 1.0},     {"\r12", 0.0},
-        {"1e400", inf},    {"-1e400", -inf}, {"1e-400", 0.0},  {"0.25", 0.25},
-    };
-    for (const NumberCase& c : cases) {
+    for (const testing::NumberCase& c : testing::leadingNumberCases()) {
         EXPECT_EQ(leadingNumber(c.text), c.value) << '"' << c.text << '"';
     }
 }

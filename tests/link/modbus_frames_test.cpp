@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_serial_port.h"
+#include "link/answer_cases.h"
 #include "link/crc.h"
 #include "link/modbus.h"
 
@@ -8,15 +9,9 @@ namespace dalmora {
 namespace {
 
 using testing::FakeSerialPort;
+using testing::AnswerCase;
+using testing::withCrc;
 using testing::hexBytes;
-
-// Appends the CRC, low byte first, as a meter does.
-Bytes withCrc(Bytes bytes) {
-    const std::uint16_t crc = crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
 
 struct FrameCase {
     const char* name;
@@ -84,46 +79,50 @@ TEST(Requests, closedPortSendsNothingAndRaisesNothing) {
     EXPECT_TRUE(port.written.empty());
 }
 
-struct ResponseCase {
-    const char* name;
-    Bytes answer;
-    ResponseResult expected;
-};
+class Responses : public ::testing::TestWithParam<AnswerCase> {};
 
-class Responses : public ::testing::TestWithParam<ResponseCase> {};
-
-TEST_P(Responses, areJudgedByLengthCrcAndExceptionCode) {
+TEST_P(Responses, areJudgedByLengthCrcStationFunctionAndExceptionCode) {
+    const AnswerCase& c = GetParam();
     FakeSerialPort port;
     port.setOpen(true);
-    port.queue(GetParam().answer);
     LinkBuffers buffers;
-    EXPECT_EQ(Check_Response(port, buffers), GetParam().expected);
-    EXPECT_EQ(buffers.Receive_Buffer, GetParam().answer);
+    c.asked.send(port, buffers);
+    ASSERT_EQ(port.written.size(), 1U);
+    port.queue(c.answer);
+    EXPECT_EQ(Check_Response(port, buffers), c.expected);
+    EXPECT_EQ(buffers.Receive_Buffer, c.answer);
 }
 
-Bytes corrupted(Bytes bytes) {
-    bytes.back() ^= 0x01;
-    return bytes;
+INSTANTIATE_TEST_SUITE_P(Link, Responses, ::testing::ValuesIn(testing::answerCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same bytes are an answer to one request and none to the next: only the request on the
+// line decides, whatever was asked before.
+TEST(Responses, answerIsJudgedAgainstTheRequestNowOnTheLine) {
+    FakeSerialPort port;
+    port.setOpen(true);
+    LinkBuffers buffers;
+    const Bytes fromStation1 = withCrc(hexBytes("01 04 02 00 64"));
+    for (const auto& [station, expected] : {std::pair{1, ResponseResult::Accepted}, std::pair{2, ResponseResult::Other},
+                                            std::pair{1, ResponseResult::Accepted}}) {
+        Send_Read_Request(port, buffers, static_cast<std::uint8_t>(station), 4096, 1);
+        port.queue(fromStation1);
+        EXPECT_EQ(Check_Response(port, buffers), expected) << "asked station " << station;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, Responses,
-    ::testing::Values(
-        ResponseCase{"nothing", {}, ResponseResult::NoResponse},
-        ResponseCase{"threeBytes", hexBytes("01 03 02"), ResponseResult::Other},
-        ResponseCase{"sixBytesWithoutCrcTest", hexBytes("01 03 02 00 01 00"), ResponseResult::Other},
-        ResponseCase{"oneRegister", withCrc(hexBytes("01 03 02 00 64")), ResponseResult::Accepted},
-        ResponseCase{"anyFunctionOrStation", withCrc(hexBytes("09 10 02 12 34")), ResponseResult::Accepted},
-        ResponseCase{"longBlock", withCrc(hexBytes("01 04 2C" + std::string(88, '0'))), ResponseResult::Accepted},
-        ResponseCase{"badCrcLong", corrupted(withCrc(hexBytes("01 03 02 00 64"))), ResponseResult::CrcError},
-        ResponseCase{"badCrcFive", corrupted(withCrc(hexBytes("01 83 02"))), ResponseResult::CrcError},
-        ResponseCase{"exception1", withCrc(hexBytes("01 83 01")), ResponseResult::IllegalFunction},
-        ResponseCase{"exception2", withCrc(hexBytes("01 83 02")), ResponseResult::IllegalAddress},
-        ResponseCase{"exception3", withCrc(hexBytes("01 84 03")), ResponseResult::IllegalValue},
-        ResponseCase{"exception4", withCrc(hexBytes("01 83 04")), ResponseResult::Other},
-        ResponseCase{"fiveBytesNoException", withCrc(hexBytes("01 03 02")), ResponseResult::Other},
-        ResponseCase{"exceptionOfWrite", withCrc(hexBytes("01 86 02")), ResponseResult::IllegalAddress}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A request that never went out leaves nothing an answer could match, not even the request
+// sent before it.
+TEST(Responses, requestThatWasNotSentAcceptsNoAnswer) {
+    FakeSerialPort port;
+    port.setOpen(true);
+    LinkBuffers buffers;
+    Send_Read_Request(port, buffers, 1, 0, 1);
+    Send_Write_Request(port, buffers, 1, 0, 70000);
+    ASSERT_EQ(port.written.size(), 1U);
+    port.queue(withCrc(hexBytes("01 03 02 00 64")));
+    EXPECT_EQ(Check_Response(port, buffers), ResponseResult::Other);
+}
 
 TEST(Responses, portFailureWhileReadingReachesTheCaller) {
     FakeSerialPort port;

@@ -54,8 +54,24 @@ TEST(OsRecordFileSystem, fileLockedElsewhereIsRefusedAtOnceAsError70) {
     EXPECT_EQ(readText(path), "first\r\nthird\r\n");
 }
 
+// The ways programs lock a file: whole-file locks, and the record locks spreadsheet programs take.
+struct LockRow {
+    const char* name;
+    bool (*lock)(int fd);
+};
+void PrintTo(const LockRow& row, std::ostream* out) { *out << row.name; }
+
+bool recordLock(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &whole) == 0;
+}
+
+class LockedByAnotherProcess : public ::testing::TestWithParam<LockRow> {};
+
 // The way an operator meets it: another program holds the file with its own lock.
-TEST(OsRecordFileSystem, fileLockedByAnotherProcessIsError70UntilItLetsGo) {
+TEST_P(LockedByAnotherProcess, isError70UntilItLetsGo) {
     RecordFolder folder;
     OsRecordFileSystem files;
     const std::string path = folder.file("held by other.Csv");
@@ -68,8 +84,8 @@ TEST(OsRecordFileSystem, fileLockedByAnotherProcessIsError70UntilItLetsGo) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        const char ready = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const char ready = (fd >= 0 && GetParam().lock(fd)) ? 'y' : 'n';
         [[maybe_unused]] auto written = ::write(locked[1], &ready, 1);
         char go = 0;
         [[maybe_unused]] auto got = ::read(release[0], &go, 1);
@@ -89,6 +105,14 @@ TEST(OsRecordFileSystem, fileLockedByAnotherProcessIsError70UntilItLetsGo) {
     EXPECT_EQ(errorNumberOf(files, path, "third\r\n"), 0);
     EXPECT_EQ(readText(path), "first\r\nthird\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OsRecordFileSystem, LockedByAnotherProcess,
+    ::testing::Values(LockRow{"wholeFileExclusive", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+                      LockRow{"wholeFileShared", [](int fd) { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+                      LockRow{"recordWrite", [](int fd) { return recordLock(fd, F_WRLCK); }},
+                      LockRow{"recordRead", [](int fd) { return recordLock(fd, F_RDLCK); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OsRecordFileSystem, readOnlyFileIsError70) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";

@@ -310,7 +310,8 @@ TEST_F(RecordWriterTest, fileStartedOnAFullDiskGetsItsColumnNamesWithTheNextRow)
         row(0);
     }
     const std::string path = folder.file("T3 7 2612111230.Csv");
-    EXPECT_EQ(readText(path), "");  // created, but nothing of the half-written heading stays
+    // Nothing of the half-written heading stays, nor the file that was made for it.
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     clock.time.second = 6;
     row(0);

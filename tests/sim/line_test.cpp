@@ -131,8 +131,92 @@ INSTANTIATE_TEST_SUITE_P(
                  {ResponseResult::IllegalFunction}},
         FaultRow{"shortFrame", R"({"station":1,"fault":"short"})", {ResponseResult::Other}},
         FaultRow{"silent", R"({"station":1,"fault":"silent"})", {ResponseResult::NoResponse}},
-        FaultRow{"garbage", R"({"station":1,"fault":"garbage"})", {ResponseResult::CrcError, ResponseResult::Other}}),
+        FaultRow{"garbage", R"({"station":1,"fault":"garbage"})", {ResponseResult::CrcError, ResponseResult::Other}},
+        FaultRow{"hostileExtremeValues", R"({"station":1,"fault":"hostile","hostile_case":"extreme"})",
+                 {ResponseResult::Accepted}},
+        FaultRow{"hostileOtherStation", R"({"station":1,"fault":"hostile","hostile_case":"other-station"})",
+                 {ResponseResult::Other}},
+        FaultRow{"hostileTwice", R"({"station":1,"fault":"hostile","hostile_case":"twice"})",
+                 {ResponseResult::CrcError}},
+        FaultRow{"hostileSilence", R"({"station":1,"fault":"hostile","hostile_case":"silence"})",
+                 {ResponseResult::NoResponse}},
+        FaultRow{"hostileAnything", R"({"station":1,"fault":"hostile","seed":5})",
+                 {ResponseResult::Accepted, ResponseResult::CrcError, ResponseResult::IllegalFunction,
+                  ResponseResult::IllegalAddress, ResponseResult::IllegalValue, ResponseResult::Other,
+                  ResponseResult::NoResponse}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a hostile run left in the log: each reply's note and each reply as sent.
+struct HostileRun {
+    std::vector<std::string> notes;
+    std::vector<Bytes> replies;
+    bool operator==(const HostileRun&) const = default;
+};
+
+HostileRun hostileRunOf(const SimProcess& sim, std::size_t fromLine) {
+    HostileRun run;
+    const auto log = sim.log();
+    for (std::size_t i = fromLine; i < log.size(); ++i) {
+        if (log[i].kind == "HOSTILE") run.notes.push_back(log[i].text);
+        if (log[i].kind == "TX") run.replies.push_back(log[i].bytes);
+    }
+    return run;
+}
+
+// A failure met on a hostile line is replayed from the seed in the log: the command that set
+// the fault again gives the same replies to the same requests, from the first one on.
+TEST_F(SimLineTest, hostileRepliesAreLoggedWithTheirSeedAndComeAgainFromIt) {
+    const auto replay = [this](const std::string& command) {
+        const std::string answer = sim_->command(command);
+        const std::size_t from = sim_->log().size();
+        for (int i = 0; i < 6; ++i) (void)exchange(1, i % 2 == 0 ? 4096 : 0, i % 2 == 0 ? 22 : 68, 150ms);
+        return std::pair{answer, hostileRunOf(*sim_, from)};
+    };
+    const auto [answer, first] = replay(R"({"station":1,"fault":"hostile","seed":4242})");
+    EXPECT_NE(answer.find(R"("seed":4242)"), std::string::npos) << answer;
+    ASSERT_EQ(first.notes.size(), 6U);
+    EXPECT_EQ(first.notes[0].rfind("station 1 seed 4242 n 0 ", 0), 0U) << first.notes[0];
+    EXPECT_EQ(first.notes[5].rfind("station 1 seed 4242 n 5 ", 0), 0U) << first.notes[5];
+    EXPECT_EQ(replay(R"({"station":1,"fault":"hostile","seed":4242})").second, first);
+
+    // Without a seed the simulator draws one and says which.
+    const auto [drawn, run] = replay(R"({"station":1,"fault":"hostile"})");
+    const std::size_t at = drawn.find(R"("seed":)");
+    ASSERT_NE(at, std::string::npos) << drawn;
+    const std::string seed = drawn.substr(at + 7, drawn.find_first_of(",}", at) - at - 7);
+    ASSERT_FALSE(run.notes.empty());
+    EXPECT_EQ(run.notes[0].rfind("station 1 seed " + seed + " n 0 ", 0), 0U) << run.notes[0];
+}
+
+// A soak run is made again with its seed: the simulator logs the seed it runs with, and given
+// that seed with --seed, a meter hostile from the start answers the same requests the same way.
+TEST(SimSeedTest, runIsMadeAgainWithTheSeedItLogs) {
+    constexpr const char* kHostileConfig = R"({"meters": [
+        {"station": 1, "model": "T3", "pv": 25.0, "noise": 0, "time_constant_s": 1e6, "fault": "hostile"}]})";
+    const auto runWith = [](const std::vector<std::string>& args) {
+        SimProcess sim(kHostileConfig, args);
+        PosixSerialPort port(sim.folder());
+        port.open(1, k19200);
+        LinkBuffers buffers;
+        for (std::size_t i = 1; i <= 5; ++i) {
+            Send_Read_Request(port, buffers, 1, 4096, 22);
+            const auto deadline = Clock::now() + 3s;
+            while (sim.count("HOSTILE") < i && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(200ms);  // the longest reply, 300 bytes, is on the wire
+        }
+        std::string seed;
+        for (const auto& line : sim.log()) {
+            if (line.kind == "SEED") seed = line.text;
+        }
+        return std::pair{seed, hostileRunOf(sim, 0)};
+    };
+    const auto [seed, first] = runWith({});
+    ASSERT_FALSE(seed.empty()) << "a run without --seed logs the seed it drew";
+    EXPECT_EQ(first.notes.size(), 5U);
+    const auto [given, again] = runWith({"--seed", seed});
+    EXPECT_EQ(given, seed);
+    EXPECT_EQ(again, first);
+}
 
 TEST_F(SimLineTest, lateReplyMissesThePollIntervalAndArrivesAfterIt) {
     sim_->command(R"({"station":1,"fault":"late","delay_ms":400})");
@@ -199,6 +283,7 @@ TEST_F(SimLineTest, replyTakesItsWireTimeAtTheLinesBaud) {
         whole.setOpen(true);
         whole.queue(reply);
         LinkBuffers judged;
+        judged.Send_Buffer = buffers_.Send_Buffer;
         EXPECT_EQ(Check_Response(whole, judged), ResponseResult::Accepted);
     }
 }

@@ -2,30 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "fakes/fake_serial_port.h"
 #include "link/modbus.h"
 #include "sim/meter.h"
+#include "meter_exchange.h"
 
 namespace dalmora::sim {
 namespace {
 
-Bytes request(int station, int function, int address, int word) {
-    return withCrc({static_cast<std::uint8_t>(station), static_cast<std::uint8_t>(function),
-                    static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)});
-}
-
-// What the console's link layer makes of a reply.
-ResponseResult judged(const Bytes& reply) {
-    testing::FakeSerialPort port;
-    port.setOpen(true);
-    port.queue(reply);
-    LinkBuffers buffers;
-    return Check_Response(port, buffers);
-}
+// The meter's sound answer to `asked`, judged.
+ResponseResult answered(Meter& meter, const Bytes& asked) { return judged(asked, meter.answer(asked)); }
 
 MeterSetup setupOf(const std::string& model, std::vector<InitialValue> registers = {}, double pv = 25.0) {
     MeterSetup setup;
@@ -56,24 +46,24 @@ TEST_P(ModelMapTest, answersExactlyTheBlocksTheConsoleReads) {
 
     const Bytes all = meter.answer(request(7, 3, 0, row.holding));
     EXPECT_EQ(all.size(), 5U + 2U * row.holding);
-    EXPECT_EQ(judged(all), ResponseResult::Accepted);
+    EXPECT_EQ(judged(request(7, 3, 0, row.holding), all), ResponseResult::Accepted);
     EXPECT_EQ(all[2], (2 * row.holding) & 0xFF);
     const Bytes live = meter.answer(request(7, 4, 4096, row.live));
     EXPECT_EQ(live.size(), 5U + 2U * row.live);
-    EXPECT_EQ(judged(live), ResponseResult::Accepted);
+    EXPECT_EQ(judged(request(7, 4, 4096, row.live), live), ResponseResult::Accepted);
     const Bytes code = meter.answer(request(7, 4, 7936, 1));
     EXPECT_EQ(registerAt(code, 0), row.code << 8);
 
-    EXPECT_EQ(judged(meter.answer(request(7, 3, 0, row.holding + 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 3, row.holding, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 4, 4096, row.live + 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 4, 4095, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 4, 7936, 2))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 4, 0, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 3, 4096, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 6, row.holding, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 6, 4096, 1))), ResponseResult::IllegalAddress);
-    EXPECT_EQ(judged(meter.answer(request(7, 3, 0, 0))), ResponseResult::IllegalValue);
+    EXPECT_EQ(answered(meter, request(7, 3, 0, row.holding + 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 3, row.holding, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 4, 4096, row.live + 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 4, 4095, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 4, 7936, 2)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 4, 0, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 3, 4096, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 6, row.holding, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 6, 4096, 1)), ResponseResult::IllegalAddress);
+    EXPECT_EQ(answered(meter, request(7, 3, 0, 0)), ResponseResult::IllegalValue);
     for (int function : {1, 2, 5, 0x0F, 0x10, 0x2B}) {
         EXPECT_EQ(meter.answer(request(7, function, 0, 1)),
                   withCrc({7, static_cast<std::uint8_t>(function | 0x80), 1}))
@@ -95,7 +85,7 @@ TEST(MeterTest, modelCodeTheConsoleDoesNotDriveUsesTheT3LayoutAndReportsItsOwnCo
     setup.modelCode = 68;
     Meter meter(setup);
     EXPECT_EQ(registerAt(meter.answer(request(7, 4, 7936, 1)), 0), 68 << 8);
-    EXPECT_EQ(judged(meter.answer(request(7, 4, 4096, 22))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(meter, request(7, 4, 4096, 22)), ResponseResult::Accepted);
 }
 
 // Where each family keeps SV, DP and PV: a written SV and a written DP show on the next read.
@@ -119,7 +109,7 @@ TEST_P(ScalingTest, writtenSvAndDpShowOnTheNextPoll) {
     EXPECT_EQ(read(meter, row.pvLive), 250);
     EXPECT_EQ(read(meter, row.svLive), 250);
 
-    EXPECT_EQ(judged(meter.answer(request(7, 6, row.svRegister, 300))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(meter, request(7, 6, row.svRegister, 300)), ResponseResult::Accepted);
     EXPECT_EQ(read(meter, row.svLive), 300);
 
     const Bytes echo = meter.answer(request(7, 6, row.dpRegister, row.twoDecimals));
@@ -164,9 +154,9 @@ TEST_P(RefusalTest, valueOutsideTheListIsExceptionThree) {
     const RefusalRow row = GetParam();
     Meter meter(setupOf(row.model));
     const std::uint16_t before = read(meter, row.reg);
-    EXPECT_EQ(judged(meter.answer(request(7, 6, row.reg, row.refused))), ResponseResult::IllegalValue);
+    EXPECT_EQ(answered(meter, request(7, 6, row.reg, row.refused)), ResponseResult::IllegalValue);
     EXPECT_EQ(read(meter, row.reg), before);
-    EXPECT_EQ(judged(meter.answer(request(7, 6, row.reg, row.accepted))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(meter, request(7, 6, row.reg, row.accepted)), ResponseResult::Accepted);
     EXPECT_EQ(read(meter, row.reg), row.accepted);
 }
 
@@ -183,13 +173,13 @@ TEST(MeterTest, alarmSetpointWriteLightsItsLampOnTheNextPoll) {
     // T3: A1 high alarm, lamp A1 is bit 2 of FLAG (4100). HM15: A1 is bit 0 of FLAG (4099).
     Meter t3(setupOf("T3", {{33, 1}, {4, 1200}, {6, 1}}, 25.0));
     EXPECT_EQ(read(t3, 4100) & 0x4, 0);
-    EXPECT_EQ(judged(t3.answer(request(7, 6, 4, 200))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(t3, request(7, 6, 4, 200)), ResponseResult::Accepted);
     EXPECT_EQ(read(t3, 4100) & 0x4, 0x4);
 
     Meter hm15(setupOf("HM15", {{26, 83}, {1, 1200}, {32, 72}}, 25.0));
     EXPECT_EQ(read(hm15, 4099) & 0x1, 0);
     EXPECT_EQ(read(hm15, 4101) & 0x1, 0);
-    EXPECT_EQ(judged(hm15.answer(request(7, 6, 1, 200))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(hm15, request(7, 6, 1, 200)), ResponseResult::Accepted);
     EXPECT_EQ(read(hm15, 4099) & 0x1, 0x1);
     EXPECT_EQ(read(hm15, 4101) & 0x1, 0x1);
 }
@@ -236,9 +226,9 @@ TEST(MeterTest, negativePvOffsetIsAddedAsTwosComplement) {
 TEST(MeterTest, writtenIdMovesTheMeterToItsNewStation) {
     Meter meter(setupOf("T3"));
     EXPECT_EQ(meter.station(), 7);
-    EXPECT_EQ(judged(meter.answer(request(7, 6, 42, 9))), ResponseResult::Accepted);
+    EXPECT_EQ(answered(meter, request(7, 6, 42, 9)), ResponseResult::Accepted);
     EXPECT_EQ(meter.station(), 9);
-    EXPECT_EQ(judged(meter.answer(request(9, 6, 42, 0))), ResponseResult::IllegalValue);
+    EXPECT_EQ(answered(meter, request(9, 6, 42, 0)), ResponseResult::IllegalValue);
 }
 
 // Each fault as the console's link layer judges it.
@@ -256,7 +246,7 @@ TEST_P(FaultTest, replyIsJudgedAsTheFaultIntends) {
     for (const Bytes& r : {request(7, 4, 4096, 22), request(7, 3, 0, 68), request(7, 6, 0, 250)}) {
         const auto reply = meter.respond(r);
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(judged(reply->bytes), GetParam().expected) << "function " << int{r[1]};
+        EXPECT_EQ(judged(r, reply->bytes), GetParam().expected) << "function " << int{r[1]};
     }
 }
 
@@ -297,7 +287,7 @@ TEST(MeterFaultTest, shortFrameWithRegistersPassesTheCheckButCarriesFewerRegiste
     const auto reply = meter.respond(request(7, 4, 4096, 22));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->bytes.size(), 7U);
-    EXPECT_EQ(judged(reply->bytes), ResponseResult::Accepted);
+    EXPECT_EQ(judged(request(7, 4, 4096, 22), reply->bytes), ResponseResult::Accepted);
     EXPECT_EQ(reply->bytes[2], 2);
 }
 
@@ -308,7 +298,7 @@ TEST(MeterFaultTest, garbageIsNeverJudgedAGoodReply) {
     for (int i = 0; i < 500; ++i) {
         const auto reply = meter.respond(request(7, 4, 4096, 22));
         ASSERT_TRUE(reply.has_value());
-        const ResponseResult result = judged(reply->bytes);
+        const ResponseResult result = judged(request(7, 4, 4096, 22), reply->bytes);
         EXPECT_TRUE(result == ResponseResult::CrcError || result == ResponseResult::Other)
             << static_cast<int>(result);
         seen.insert(result);
