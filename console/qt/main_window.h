@@ -6,30 +6,36 @@
 #include <QTimer>
 
 #include <array>
-#include <memory>
 #include <optional>
 
-#include "console/driver_table.h"
 #include "console/engine.h"
 #include "console/engine_host.h"
+#include "console/event_log.h"
+#include "console/notifier.h"
 #include "console/shared_state.h"
 #include "drivers/record_files.h"
+#include "link/serial_port.h"
 
 namespace dalmora {
 
 class About;
 class FM_SerialSetting;
 class FM_TableSetting;
-class ModelDrivers;
 struct ConsoleAccess;
-class QtNotifier;
-class QtSerialPort;
 class SvgTileCanvas;
 class TileWidget;
 
+// The core's objects the main window works with. The program's composition root makes them and
+// hands them over; the window builds none of them.
+struct MainWindowParts {
+    SerialPort& port;
+    Notifier& notifier;
+    EventLog& events;
+};
+
 // `FM_Main`: the sixteen tiles, the status bar the engine writes into, the menus, and the mouse
-// on the tiles (REC toggle, double click for a parameter window). It owns the poll timer and the
-// serial port; its load starts the console and closing it ends the program.
+// on the tiles (REC toggle, double click for a parameter window). It owns the poll timer; its load
+// starts the console and closing it ends the program.
 class MainWindow final : public QMainWindow,
                          public EngineHost,
                          public ParameterViewProvider,
@@ -39,8 +45,13 @@ class MainWindow final : public QMainWindow,
 
 public:
     // `programFolder` holds "User Setting.ini", the record files and Picture/.
-    MainWindow(SharedState& state, const QString& programFolder, QWidget* parent = nullptr);
+    MainWindow(SharedState& state, const QString& programFolder, const MainWindowParts& parts,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The engine, whose host is this window, and the record writer, whose indicator it is: both
+    // are made after the window and handed over before its load.
+    void attach(PollEngine& engine, RecordWriter& records);
 
     // The start-up sequence: model codes, beep, settings, slot table, port, engine. The splash
     // runs it when it shows the window.
@@ -61,8 +72,6 @@ public:
     void showRecording(int slot, bool on) override;
 
     [[nodiscard]] SharedState& state() { return state_; }
-    [[nodiscard]] PollEngine& engine() { return *engine_; }
-    [[nodiscard]] DriverTable& drivers() { return drivers_; }
     [[nodiscard]] SvgTileCanvas& canvas() { return *canvas_; }
     [[nodiscard]] QTimer& pollTimer() { return timer_; }
     [[nodiscard]] TileWidget* tile(int slot) const;
@@ -97,13 +106,12 @@ private:
 
     SharedState& state_;
     QString programFolder_;
-    DriverTable drivers_;
-    std::unique_ptr<QtSerialPort> port_;
-    QtNotifier* notifier_;
+    SerialPort& port_;
+    Notifier& notifier_;
+    EventLog& events_;
     SvgTileCanvas* canvas_;
-    NullEventLog events_;
-    std::unique_ptr<ModelDrivers> modelDrivers_;
-    std::unique_ptr<PollEngine> engine_;
+    PollEngine* engine_ = nullptr;
+    RecordWriter* records_ = nullptr;
     QTimer timer_;
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};

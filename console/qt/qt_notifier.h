@@ -17,7 +17,10 @@ namespace dalmora {
 class QtNotifier : public QObject, public Notifier {
     Q_OBJECT
 public:
-    explicit QtNotifier(QWidget* parent = nullptr);
+    // Boxes are shown over `boxParent` (none: as windows of their own).
+    explicit QtNotifier(QWidget* boxParent = nullptr);
+
+    void setBoxParent(QWidget* boxParent) { parent_ = boxParent; }
 
     void beep() override;
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override;

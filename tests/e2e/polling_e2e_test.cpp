@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "fakes/fake_notifier.h"
@@ -135,9 +136,10 @@ public:
                 throw std::runtime_error("cannot write the settings file");
             }
         }
-        window_ = std::make_unique<MainWindow>(state_, QString::fromStdString(sim_.folder()));
+        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
+        window_ = &console_->window();
         // Connected after the window's own handler, so this runs once the tick's step is done.
-        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_.get(), [this] {
+        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_, [this] {
             samples_.push_back({monotonicMs(), window_->statusText(1), window_->statusText(2)});
         });
         window_->load();
@@ -146,7 +148,7 @@ public:
 
     ~Bench() {
         if (QTest::currentTestFailed()) tellTheEnd();
-        window_.reset();  // the console lets go of the line before the simulator ends
+        console_.reset();  // the console lets go of the line before the simulator ends
     }
 
     Bench(const Bench&) = delete;
@@ -192,7 +194,8 @@ private:
 
     SimProcess sim_;
     SharedState state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Console> console_;
+    MainWindow* window_ = nullptr;
     std::vector<Sample> samples_;
 };
 

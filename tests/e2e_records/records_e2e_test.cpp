@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "console/shared_state.h"
@@ -119,7 +120,8 @@ private Q_SLOTS:
         SimProcess sim(kMeters);
         writeSettings(sim.folder());
         SharedState state;
-        MainWindow window(state, QString::fromStdString(sim.folder()));
+        Console console(state, QString::fromStdString(sim.folder()));
+        MainWindow& window = console.window();
         window.show();
         window.load();
         QVERIFY(window.pollTimer().isActive());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "engine/engine_world.h"
@@ -65,13 +66,14 @@ public:
                 throw std::runtime_error("cannot write the settings file");
             }
         }
-        window_ = std::make_unique<MainWindow>(state_, QString::fromStdString(sim_.folder()));
+        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
+        window_ = &console_->window();
         window_->load();
         window_->show();
     }
     ~Bench() {
         if (auto* open = parameterWindow()) delete open;
-        window_.reset();
+        console_.reset();
     }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
@@ -98,7 +100,8 @@ public:
 private:
     SimProcess sim_;
     SharedState state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Console> console_;
+    MainWindow* window_ = nullptr;
 };
 
 // The window as it stands, on the given tab, into DALMORA_SHOTS (when set).
