@@ -8,7 +8,7 @@
 namespace dalmora {
 
 Console::Console(SharedState& state, const QString& programFolder)
-    : state_(state), port_(programFolder) {
+    : state_(state), port_(programFolder), notifier_(events_) {
     window_ = std::make_unique<MainWindow>(state_, programFolder, MainWindowParts{port_, notifier_, events_});
     // Boxes belong to the main window: they stay above it and go with it.
     notifier_.setBoxParent(window_.get());
