@@ -8,14 +8,20 @@
 namespace dalmora {
 
 Console::Console(SharedState& state, const QString& programFolder)
-    : state_(state), port_(programFolder), notifier_(events_) {
-    window_ = std::make_unique<MainWindow>(state_, programFolder, MainWindowParts{port_, notifier_, events_});
+    : state_(state),
+      port_(programFolder),
+      journal_(state_, clock_, eventFile_, programFolder.toStdString()),
+      health_(clock_, journal_),
+      notifier_(journal_) {
+    journal_.reportFailuresTo(notifier_);
+    window_ = std::make_unique<MainWindow>(state_, programFolder,
+                                           MainWindowParts{port_, notifier_, journal_, health_, journal_});
     // Boxes belong to the main window: they stay above it and go with it.
     notifier_.setBoxParent(window_.get());
     modelDrivers_ = std::make_unique<ModelDrivers>(state_, notifier_, *window_, programFolder.toStdString());
     modelDrivers_->registerInto(drivers_);
     engine_ = std::make_unique<PollEngine>(state_, port_, *window_, drivers_, window_->canvas(), notifier_,
-                                           *window_, *window_, events_);
+                                           *window_, *window_, journal_, health_);
     window_->attach(*engine_, modelDrivers_->records());
 }
 

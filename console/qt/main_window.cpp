@@ -72,6 +72,8 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
       port_(parts.port),
       notifier_(parts.notifier),
       events_(parts.events),
+      health_(parts.health),
+      journal_(parts.journal),
       canvas_(new SvgTileCanvas(this)) {
     setObjectName("FM_Main");
     setWindowTitle("Dalmora");
@@ -178,6 +180,7 @@ void MainWindow::load() {
     state_.Window_Slot = kNoWindowSlot;
     state_.Poll_Slot = 0;
     guarded(notifier_, kLoadPlace, [this] { Open_Port(port_, state_.serial); });
+    guarded(notifier_, kLoadPlace, [this] { events_.record(EventLog::kNoSlot, startText()); });
     guarded(notifier_, kLoadPlace, [this] {
         if (port_.isOpen()) {
             panel2_->setText("");
@@ -194,6 +197,18 @@ void MainWindow::load() {
         }
     });
     layoutTiles();
+}
+
+// The journal's first line of a run: the program and the line it watches.
+std::string MainWindow::startText() const {
+    std::string text = "Dalmora";
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) text += " " + version.toStdString();
+    text += " started on " + state_.serial.Port_Name;
+    if (state_.serial.Port_Name != "CLOSE") {
+        text += " " + portSettingsText(state_.serial) + (port_.isOpen() ? ", port open" : ", port not open");
+    }
+    return text;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -300,6 +315,7 @@ ConsoleAccess MainWindow::consoleAccess() {
         },
         [this](int slot) {
             if (records_ != nullptr) records_->resetSlot(slot);
+            health_.reset(slot);
         },
         [this] {
             // The slot is given up now, not when the window is gone at the next event round.
@@ -429,6 +445,7 @@ void MainWindow::shutDown() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget != this && widget->isVisible()) widget->close();
     }
+    events_.record(EventLog::kNoSlot, "Dalmora ended");
     QCoreApplication::quit();
 }
 

@@ -8,7 +8,9 @@
 #include <array>
 #include <optional>
 
+#include "console/communication_health.h"
 #include "console/engine.h"
+#include "console/event_journal.h"
 #include "console/engine_host.h"
 #include "console/event_log.h"
 #include "console/notifier.h"
@@ -31,6 +33,8 @@ struct MainWindowParts {
     SerialPort& port;
     Notifier& notifier;
     EventLog& events;
+    CommunicationHealth& health;
+    const EventJournal& journal;  // what the Events window lists
 };
 
 // `FM_Main`: the sixteen tiles, the status bar the engine writes into, the menus, and the mouse
@@ -103,12 +107,15 @@ private:
     void onTileDoubleClicked(int slot);
     void openParameterWindow(int slot, std::string_view model);
     void shutDown();
+    [[nodiscard]] std::string startText() const;
 
     SharedState& state_;
     QString programFolder_;
     SerialPort& port_;
     Notifier& notifier_;
     EventLog& events_;
+    CommunicationHealth& health_;
+    const EventJournal& journal_;
     SvgTileCanvas* canvas_;
     PollEngine* engine_ = nullptr;
     RecordWriter* records_ = nullptr;

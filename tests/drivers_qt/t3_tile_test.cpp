@@ -12,6 +12,7 @@
 #include "drivers/model_drivers.h"
 #include "engine/engine_world.h"
 #include "fakes/fake_engine_host.h"
+#include "fakes/fake_event_clock.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/tile_pixels.h"
@@ -59,7 +60,9 @@ struct T3Bench {
     FakeRecordIndicator indicator;
     ModelDrivers drivers{state, notifier, indicator, folder.path().toStdString()};
     NullEventLog events;
-    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events};
+    FakeEventClock eventClock;
+    CommunicationHealth health{eventClock, events};
+    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events, health};
 
     explicit T3Bench(QSize tile) {
         state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};

@@ -254,6 +254,17 @@ private Q_SLOTS:
         console.state.slots[3].Decimal_Point_Code = 83;
         console.state.slots[0].Decimal_Point_Code = 2;
         console.window->close();
+        // The run is in the journal, from its first line to its last, and in the day's file.
+        const EventJournal& journal = console.console->journal();
+        QVERIFY(journal.size() >= 2);
+        QCOMPARE(journal.at(0).text, std::string("Dalmora started on CLOSE"));
+        QCOMPARE(journal.at(journal.size() - 1).text, std::string("Dalmora ended"));
+        const QString day = QString::fromStdString(journal.filePath(journal.at(0).time));
+        QFile events(day);
+        QVERIFY2(events.open(QIODevice::ReadOnly), qPrintable(day));
+        const QByteArray lines = events.readAll();
+        QVERIFY(lines.endsWith("\tDalmora ended\r\n"));
+        QCOMPARE(lines.count("\r\n"), qsizetype(journal.size()));
         console.console.reset();
 
         std::ifstream file((console.folder.path() + "/User Setting.ini").toStdString(), std::ios::binary);

@@ -16,6 +16,7 @@
 #include "drivers/table_driver.h"
 #include "engine/engine_world.h"
 #include "fakes/fake_engine_host.h"
+#include "fakes/fake_event_clock.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
@@ -45,7 +46,9 @@ struct WindowBench {
     TableDriver n5{register_maps::kN5, writer};
     TableDriver q71{register_maps::kQ71, writer};
     TableDriver zc37{register_maps::kZC37, writer};
-    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
+    FakeEventClock eventClock;
+    CommunicationHealth health{eventClock, events};
+    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events, health};
     QPointer<ParameterWindow> window;
 
     WindowBench() {
