@@ -88,8 +88,10 @@ void CommunicationHealth::answered(int slot, Answer answer, bool livePoll) {
     health->addRecent(good);
     if (good) {
         if (health->silentSinceMs_ != 0) {
+            const std::uint64_t missed = health->missedInRow_;
             events_.record(slot, "Answers again after " + durationText(health->lastGoodMs_ - health->silentSinceMs_) +
-                                     " (" + std::to_string(health->missedInRow_) + " polls without a good answer)");
+                                     " (" + std::to_string(missed) + (missed == 1 ? " poll" : " polls") +
+                                     " without a good answer)");
         }
         health->silentSinceMs_ = 0;
         health->missedInRow_ = 0;

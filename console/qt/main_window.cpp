@@ -11,6 +11,7 @@
 #include "console/model_codes.h"
 #include "console/notifier.h"
 #include "console/port_control.h"
+#include "console/qt/events_window.h"
 #include "console/settings_file.h"
 #include "console/slot_rules.h"
 #include "link/qt/qt_serial_port.h"
@@ -142,6 +143,12 @@ void MainWindow::buildMenus() {
     QAction* panel = setting->addAction("Panel");
     panel->setObjectName("Menu_Panel");
     connect(panel, &QAction::triggered, this, &MainWindow::openTableSetting);
+
+    QMenu* view = menuBar()->addMenu("View");
+    view->setObjectName("Menu_View");
+    QAction* events = view->addAction("Events");
+    events->setObjectName("Menu_Events");
+    connect(events, &QAction::triggered, this, &MainWindow::openEventsWindow);
 
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("Menu_Help");
@@ -345,6 +352,17 @@ void MainWindow::openTableSetting() {
     tableSetting_->show();
     tableSetting_->raise();
     tableSetting_->activateWindow();
+}
+
+EventsWindow* MainWindow::eventsWindow() const {
+    return eventsWindow_.data();
+}
+
+void MainWindow::openEventsWindow() {
+    if (!eventsWindow_) eventsWindow_ = new EventsWindow(journal_, health_, state_, this);
+    eventsWindow_->show();
+    eventsWindow_->raise();
+    eventsWindow_->activateWindow();
 }
 
 void MainWindow::showRecording(int slot, bool) {

@@ -21,6 +21,7 @@
 namespace dalmora {
 
 class About;
+class EventsWindow;
 class FM_SerialSetting;
 class FM_TableSetting;
 struct ConsoleAccess;
@@ -84,10 +85,13 @@ public:
     [[nodiscard]] const QString& programFolder() const { return programFolder_; }
     [[nodiscard]] FM_SerialSetting* serialSetting() const;
     [[nodiscard]] FM_TableSetting* tableSetting() const;
+    [[nodiscard]] EventsWindow* eventsWindow() const;
 
     // Setting -> Communication and Setting -> Panel: the one window of each kind, shown and raised.
     void openSerialSetting();
     void openTableSetting();
+    // View -> Events: the one Events window, shown and raised.
+    void openEventsWindow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +133,7 @@ private:
     QPointer<QWidget> parameterWindow_;
     QPointer<FM_SerialSetting> serialSetting_;
     QPointer<FM_TableSetting> tableSetting_;
+    QPointer<EventsWindow> eventsWindow_;
     bool shutDown_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 
 #include "app/console.h"
 #include "console/engine.h"
+#include "console/qt/events_window.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "console/settings_record.h"
@@ -195,7 +197,10 @@ private Q_SLOTS:
 
         QStringList menus;
         for (QAction* action : window.menuBar()->actions()) menus << action->text();
-        QCOMPARE(menus, (QStringList{"File", "Setting", "Help"}));
+        QCOMPARE(menus, (QStringList{"File", "Setting", "View", "Help"}));
+        QStringList viewItems;
+        for (QAction* action : window.findChild<QMenu*>("Menu_View")->actions()) viewItems << action->text();
+        QCOMPARE(viewItems, QStringList{"Events"});
 
         QMenu* file = window.findChild<QMenu*>("Menu_File");
         QVERIFY(file != nullptr);
@@ -246,6 +251,21 @@ private Q_SLOTS:
         QTRY_VERIFY(window.parameterWindow() == nullptr);
         QCOMPARE(QString::fromStdString(console.state.slots[0].Slot_Model), QString("ZC37"));
         window.serialSetting()->close();
+    }
+
+    // View -> Events: one window of its kind, modeless, and closing the main window closes it.
+    void viewMenuOpensOneEventsWindow() {
+        Bench console("CLOSE", {{0, "T3", "001"}});
+        QVERIFY(console.show());
+        MainWindow& window = *console.window;
+        for (int i = 0; i < 2; ++i) window.findChild<QAction*>("Menu_Events")->trigger();
+        QCOMPARE(windowsNamed("FM_Events").size(), 1);
+        QPointer<EventsWindow> events = window.eventsWindow();
+        QCOMPARE(events->windowTitle(), QString("Events"));
+        QVERIFY(!events->isModal());
+        QCOMPARE(events->healthTable()->rowCount(), 1);
+        window.close();
+        QTRY_VERIFY(events.isNull() || !events->isVisible());
     }
 
     void closeWritesTheDecimalPointsAndClosesThePort() {
