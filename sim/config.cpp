@@ -113,7 +113,7 @@ Fault parseFault(const QJsonObject& object, Fault base) {
     if (object.contains(QStringLiteral("fault"))) {
         const auto kind = faultKindNamed(object.value(QStringLiteral("fault")).toString().toStdString());
         if (!kind) {
-            fail(QStringLiteral("unknown fault \"%1\" (none, silent, crc, short, exception, late, garbage)")
+            fail(QStringLiteral("unknown fault \"%1\" (none, silent, crc, short, exception, late, garbage, half)")
                      .arg(object.value(QStringLiteral("fault")).toString()));
         }
         base.kind = *kind;
