@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -152,6 +153,7 @@ EventsWindow::EventsWindow(const EventJournal& journal, const CommunicationHealt
     health_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     health_->setSelectionMode(QAbstractItemView::NoSelection);
     health_->setFocusPolicy(Qt::NoFocus);
+    health_->verticalHeader()->setDefaultSectionSize(health_->fontMetrics().height() + 6);
     health_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     health_->horizontalHeader()->setStretchLastSection(true);
     auto* healthLayout = new QVBoxLayout(healthBox);
@@ -188,11 +190,13 @@ EventsWindow::EventsWindow(const EventJournal& journal, const CommunicationHealt
     eventsLayout->addLayout(filterRow);
     eventsLayout->addWidget(events_);
 
+    // The health table takes the height its rows need; the events have the rest.
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(healthBox);
     split->addWidget(eventsBox);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
@@ -218,6 +222,16 @@ void EventsWindow::refresh() {
     refreshHealth();
 }
 
+// Every configured slot's row in sight, without a scroll bar, however many slots there are.
+void EventsWindow::fitHealthTable() {
+    const int rows = std::max(health_->rowCount(), 1);
+    const int height = health_->horizontalHeader()->sizeHint().height() +
+                       rows * health_->verticalHeader()->defaultSectionSize() + 2 * health_->frameWidth() +
+                       health_->horizontalScrollBar()->sizeHint().height();
+    health_->setMinimumHeight(height);
+    health_->setMaximumHeight(height);
+}
+
 void EventsWindow::showSlot(const QString& filter) {
     if (filter == kAllSlots) {
         filtered_->setFilterRegularExpression(QRegularExpression());
@@ -236,7 +250,10 @@ void EventsWindow::refreshHealth() {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (isPollable(state_.slots[static_cast<std::size_t>(slot)])) configured.push_back(slot);
     }
-    health_->setRowCount(static_cast<int>(configured.size()));
+    if (health_->rowCount() != static_cast<int>(configured.size())) {
+        health_->setRowCount(static_cast<int>(configured.size()));
+        fitHealthTable();
+    }
     const auto cell = [this](int row, int column, const QString& text) {
         QTableWidgetItem* item = health_->item(row, column);
         if (item == nullptr) {

@@ -78,6 +78,7 @@ protected:
 
 private:
     void refreshHealth();
+    void fitHealthTable();
 
     const CommunicationHealth& healthOf_;
     const SharedState& state_;
