@@ -30,12 +30,19 @@ sleep 1
 "$here/scripts/demo.sh" "$build" "$work" > "$work/demo.log" 2>&1 &
 demo=$!
 
-main=""
-for _ in $(seq 200); do
-    main=$(xdotool search --onlyvisible --name '^Dalmora$' 2>/dev/null | head -1 || true)
-    [ -n "$main" ] && break
-    sleep 0.1
-done
+# window_named TITLE TENTHS: the id of the visible window with that title, waiting up to TENTHS
+# tenths of a second for it; nothing when it does not come.
+window_named() {
+    local id=""
+    for _ in $(seq "$2"); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+main=$(window_named Dalmora 200)
 [ -n "$main" ] || { echo "the console did not come up" >&2; cat "$work/demo.log" >&2; exit 1; }
 xdotool windowmove "$main" 0 0
 size=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
@@ -48,12 +55,7 @@ sleep 6  # its tile marked, its health counting the misses
 xdotool mousemove --window "$main" 122 10 click 1
 sleep 0.5
 xdotool mousemove --window "$main" 132 34 click 1
-events=""
-for _ in $(seq 50); do
-    events=$(xdotool search --onlyvisible --name '^Events$' 2>/dev/null | head -1 || true)
-    [ -n "$events" ] && break
-    sleep 0.1
-done
+events=$(window_named Events 50)
 [ -n "$events" ] || { echo "the Events window did not open" >&2; import -window root "$work/screen.png"; cp "$work/screen.png" "$docs/demo-shots-failed.png"; exit 1; }
 xdotool windowmove "$events" 716 0
 sleep 2

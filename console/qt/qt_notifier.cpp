@@ -36,9 +36,10 @@ void QtNotifier::showMessage(const MessageKind& kind, const std::string& text, M
     // keeps the console in the operator's hands.
     box->setModal(false);
     box->setWindowModality(Qt::NonModal);
-    open_.push_back(OpenBox{kind, box});
-    connect(box, &QObject::destroyed, this, [this, box] {
-        std::erase_if(open_, [box](const OpenBox& open) { return open.box == box || open.box.isNull(); });
+    const QObject* shown = box;
+    open_.push_back(OpenBox{kind, shown});
+    connect(box, &QObject::destroyed, this, [this, shown] {
+        std::erase_if(open_, [shown](const OpenBox& open) { return open.box == shown; });
     });
     box->show();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -9,7 +8,6 @@
 #include "console/event_log.h"
 #include "console/notifier.h"
 
-class QMessageBox;
 class QWidget;
 
 namespace dalmora {
@@ -38,7 +36,8 @@ public:
 private:
     struct OpenBox {
         MessageKind kind;
-        QPointer<QMessageBox> box;
+        // As a QObject: when it tells of its end it is no message box any more.
+        const QObject* box;
         long long reports = 1;  // this box's own report and those counted while it is open
     };
 
