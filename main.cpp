@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/shared_state.h"
 #include "shell/fm_start.h"
@@ -38,11 +39,11 @@ int main(int argc, char* argv[]) {
 
     const QString folder = programFolder(QApplication::arguments());
     dalmora::SharedState state;
-    dalmora::MainWindow mainWindow(state, folder);
+    dalmora::Console console(state, folder);
 
-    auto* splash = new dalmora::FM_Start(folder, [&mainWindow] {
-        mainWindow.load();
-        mainWindow.show();
+    auto* splash = new dalmora::FM_Start(folder, [&console] {
+        console.window().load();
+        console.window().show();
     });
     splash->show();
     return QApplication::exec();

@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "console/scan_rules.h"
 #include "console/slot_rules.h"
@@ -55,7 +56,7 @@ struct PollEngine::WindowTarget {
 
 PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, DriverTable& drivers,
                        TileCanvas& tiles, Notifier& notifier, ParameterViewProvider& views,
-                       ScanListProvider& scanLists, EventLog& events)
+                       ScanListProvider& scanLists, EventLog& events, CommunicationHealth& health)
     : state_(state),
       port_(port),
       host_(host),
@@ -64,7 +65,9 @@ PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, D
       notifier_(notifier),
       views_(views),
       scanLists_(scanLists),
-      events_(events) {}
+      events_(events),
+      health_(health),
+      audit_(events) {}
 
 void PollEngine::tick() {
     try {
@@ -83,9 +86,12 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     const DriverTable::Entry* entry =
         drivers_.find(state_.slots[static_cast<std::size_t>(state_.Window_Slot)].Slot_Model);
     if (entry == nullptr) return false;
+    const int slot = state_.Window_Slot;
     const auto refuse = [&](std::string_view reason) {
         host_.beep();
         view.setStatus("Write " + view.caption(reg) + " ," + std::string(reason));
+        events_.record(slot, "Write " + view.caption(reg) + ": \"" + view.text(reg) + "\" refused, " +
+                                 std::string(reason));
         return false;
     };
     // The DP the slot holds may still be the one from the settings file: a set value typed as
@@ -101,6 +107,7 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     DriverContext context{state_, tiles_, &view, notifier_, events_};
     entry->driver->Write_Parameter(context);
     if (state_.Write_Value < 0 || state_.Write_Value > 0xFFFF) return refuse(kNotValid);
+    audit_.begin(slot, reg, view.caption(reg), view.text(reg));
     state_.Engine_State = es::kWrite;
     return true;
 }
@@ -113,6 +120,8 @@ void PollEngine::step() {
     if (!isScanState(state_.Engine_State) && !state_.Saved_Baud.empty()) endScan("Scan interrupted");
     switch (state_.Engine_State) {
         case es::kStartPolling:
+            // Every write ends here; one whose read never came is written as it stands.
+            audit_.cutShort("the transaction was cut short");
             state_.Engine_State = es::kValuesSend;
             setInterval(kPollRow);
             break;
@@ -190,8 +199,9 @@ void PollEngine::handleFailure(int number, const std::string& description) {
     state_.Receive_Buffer.clear();
     try {
         if (isPortFailure(number) || number == error_number::kPortNotOpenDevice) {
-            host_.setMainStatus(EngineHost::kStatusPanel,
-                                "Serial port error ! ;error number = " + std::to_string(number));
+            const std::string status = "Serial port error ! ;error number = " + std::to_string(number);
+            health_.portFailed(status);
+            host_.setMainStatus(EngineHost::kStatusPanel, status);
             if (number == error_number::kPortNotOpenDevice) {
                 if (port_.isOpen()) port_.close();
             } else {
@@ -218,11 +228,32 @@ void PollEngine::setInterval(const TimingRow& row) {
     Set_Poll_Interval(host_, state_.serial.Baud_Rate, row);
 }
 
+void PollEngine::noteSent(int slot) {
+    inFlight_ = EventLog::kNoSlot;
+    if (!port_.isOpen()) return;  // nothing went out; the check will tell
+    inFlight_ = slot;
+    health_.requestSent(slot);
+}
+
+PollEngine::Judged PollEngine::judge(bool livePoll) {
+    const int asked = std::exchange(inFlight_, EventLog::kNoSlot);
+    try {
+        const ResponseResult result = Check_Response(port_, state_);
+        health_.portWorks();
+        return {result, asked};
+    } catch (...) {
+        noteAnswer(asked, Answer::PortFailure, livePoll);
+        throw;
+    }
+}
+
 void PollEngine::advancePollSlot() {
     state_.Poll_Slot = static_cast<std::int16_t>((state_.Poll_Slot + 1) % kSlotCount);
 }
 
 void PollEngine::Values_Send() {
+    // A request still unjudged is abandoned: its answer counts for nobody.
+    inFlight_ = EventLog::kNoSlot;
     if (state_.Poll_Slot < 0 || state_.Poll_Slot >= kSlotCount) state_.Poll_Slot = 0;
     for (int looked = 0; looked < kSlotCount; ++looked) {
         const int index = (state_.Poll_Slot + looked) % kSlotCount;
@@ -233,15 +264,16 @@ void PollEngine::Values_Send() {
         const DriverTable::Entry* entry = drivers_.find(slot.Slot_Model);
         Send_Read_Request(port_, state_, *stationOf(slot), static_cast<std::int16_t>(kFirstLiveRegister),
                           entry->model->liveCount);
+        noteSent(index);
         return;
     }
 }
 
 void PollEngine::Values_Check() {
     const int slotIndex = state_.Poll_Slot;
-    ResponseResult result = ResponseResult::NoResponse;
+    Judged judged{ResponseResult::NoResponse, EventLog::kNoSlot};
     try {
-        result = Check_Response(port_, state_);
+        judged = judge(true);
     } catch (...) {
         // A failing port leaves the digits as old as a silent meter does.
         countMissedPoll(slotIndex);
@@ -249,6 +281,7 @@ void PollEngine::Values_Check() {
     }
     const Slot& slot = state_.slots.at(static_cast<std::size_t>(slotIndex));
     host_.setMainStatus(EngineHost::kSlotPanel, slotText(slotIndex, trimmed(slot.Slot_ID)));
+    const ResponseResult result = judged.result;
     host_.setMainStatus(EngineHost::kStatusPanel, "Read PV ," + std::string(resultWord(result)));
 
     if (result == ResponseResult::Accepted) {
@@ -263,13 +296,16 @@ void PollEngine::Values_Check() {
             } catch (...) {
                 // A meter whose answers its driver cannot read must not hold up the others:
                 // after the recovery polling goes on with the next slot.
+                noteAnswer(judged.asked, Answer::Unreadable, true);
                 countMissedPoll(slotIndex);
                 advancePollSlot();
                 throw;
             }
             countGoodAnswer(slotIndex);
         }
+        noteAnswer(judged.asked, Answer::Good, true);
     } else {
+        noteAnswer(judged.asked, answerOf(result), true);
         countMissedPoll(slotIndex);
     }
     advancePollSlot();
@@ -316,21 +352,25 @@ bool PollEngine::findWindowTarget(WindowTarget& target) {
 }
 
 void PollEngine::Read_All_Send() {
+    inFlight_ = EventLog::kNoSlot;
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     target.view->setStatus("Read All Parameters ,Please Wait ... ");
     Send_Read_Request(port_, state_, target.station, 0, target.entry->model->allParamCount);
+    noteSent(state_.Window_Slot);
     target.view->readAllSent(intervalFor(state_.serial.Baud_Rate, kReadAllRow));
 }
 
 void PollEngine::Read_All_Check() {
-    const ResponseResult result = Check_Response(port_, state_);
+    const auto [result, asked] = judge(false);
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     const int pollSlot = state_.Poll_Slot;
@@ -341,43 +381,62 @@ void PollEngine::Read_All_Check() {
         try {
             target.entry->driver->Decode_Read_All(context);
         } catch (...) {
+            noteAnswer(asked, Answer::Unreadable, false);
             target.view->readAllJudged(false);
             throw;
         }
     }
-    target.view->setStatus("Read All Parameters ," + std::string(resultWord(result)));
+    noteAnswer(asked, answerOf(result), false);
+    const std::string status = "Read All Parameters ," + std::string(resultWord(result));
+    target.view->setStatus(status);
     target.view->readAllJudged(result == ResponseResult::Accepted);
+    if (audit_.open()) audit_.readJudged(status, target.view->text(audit_.reg()));
 }
 
 void PollEngine::Read_One_Send() {
+    inFlight_ = EventLog::kNoSlot;
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
     Send_Read_Request(port_, state_, target.station, state_.Current_Register, 1);
+    noteSent(state_.Window_Slot);
 }
 
 void PollEngine::Read_One_Check() {
-    const ResponseResult result = Check_Response(port_, state_);
+    const auto [result, asked] = judge(false);
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     if (result == ResponseResult::Accepted) {
         DriverContext context{state_, tiles_, target.view, notifier_, events_};
-        target.entry->driver->Decode_Read_One(context);
+        try {
+            target.entry->driver->Decode_Read_One(context);
+        } catch (...) {
+            noteAnswer(asked, Answer::Unreadable, false);
+            throw;
+        }
     }
+    noteAnswer(asked, answerOf(result), false);
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ," +
                            std::string(resultWord(result)));
+    if (audit_.open() && audit_.reg() == state_.Current_Register) {
+        audit_.readJudged("read back " + std::string(resultWord(result)), target.view->text(audit_.reg()));
+    }
 }
 
 void PollEngine::Write_Send() {
+    inFlight_ = EventLog::kNoSlot;
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     if (!port_.isOpen()) {
@@ -385,17 +444,22 @@ void PollEngine::Write_Send() {
         state_.Engine_State = es::kReadAll;
         host_.beep();
         host_.setMainStatus(EngineHost::kStatusPanel, "Serial port is not open !");
+        audit_.writeJudged("Serial port is not open !");
         return;
     }
     target.view->setStatus("Write " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
     Send_Write_Request(port_, state_, target.station, state_.Current_Register, state_.Write_Value);
+    noteSent(state_.Window_Slot);
 }
 
 void PollEngine::Write_Check() {
-    const ResponseResult result = Check_Response(port_, state_);
+    const auto [result, asked] = judge(false);
+    noteAnswer(asked, answerOf(result), false);
+    audit_.writeJudged(resultWord(result));
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;
+        audit_.cutShort("the window was closed");
         return;
     }
     // A write the meter took is read back; after any other answer all parameters are read
@@ -408,6 +472,7 @@ void PollEngine::Write_Check() {
 }
 
 void PollEngine::Scan_Send() {
+    inFlight_ = EventLog::kNoSlot;
     if (state_.Scan_Baud_Index < 0 || state_.Scan_Baud_Index > kLastScanBaudIndex) {
         state_.Engine_State = es::kStartPolling;
         return;
@@ -423,7 +488,7 @@ void PollEngine::Scan_Send() {
 }
 
 void PollEngine::Scan_Check() {
-    const ResponseResult result = Check_Response(port_, state_);
+    const ResponseResult result = judge(false).result;
     if (state_.Scan_Baud_Index < 0 || state_.Scan_Baud_Index > kLastScanBaudIndex) {
         state_.Engine_State = es::kStartPolling;  // no column to fill: the scan is over
         return;

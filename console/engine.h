@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/communication_health.h"
 #include "console/driver_table.h"
 #include "console/engine_host.h"
 #include "console/event_log.h"
 #include "console/notifier.h"
 #include "console/shared_state.h"
+#include "console/write_audit.h"
 #include "link/serial_port.h"
 
 namespace dalmora {
@@ -40,12 +42,13 @@ inline constexpr std::int16_t kModelCodeRegister = 7936;  // the scan probe: hig
 // The one state machine behind all traffic on the line. Each tick of the main window's poll
 // timer is one step: send a request, or judge the answer to the previous tick's request (often
 // both). There is never more than one request on the line and nothing waits inside a tick: the
-// timer interval is the meter's time to answer.
+// timer interval is the meter's time to answer. What the line does to each meter goes into the
+// communication health; parameter writes, refused or sent, into the event log.
 class PollEngine {
 public:
     PollEngine(SharedState& state, SerialPort& port, EngineHost& host, DriverTable& drivers,
                TileCanvas& tiles, Notifier& notifier, ParameterViewProvider& views,
-               ScanListProvider& scanLists, EventLog& events);
+               ScanListProvider& scanLists, EventLog& events, CommunicationHealth& health);
 
     // One step, chosen by Engine_State. Never throws: a failure is reported in the main
     // window's status bar and polling starts again (state 9).
@@ -77,6 +80,15 @@ private:
 
     struct WindowTarget;
     [[nodiscard]] bool findWindowTarget(WindowTarget& target);
+    // The request just sent for `slot`, when it went out on an open port.
+    void noteSent(int slot);
+    struct Judged {
+        ResponseResult result;
+        int asked;  // the slot the judged request went to; kNoSlot when none went out
+    };
+    // Check_Response for the request in flight; a port failure counts against its slot.
+    [[nodiscard]] Judged judge(bool livePoll);
+    void noteAnswer(int slot, Answer answer, bool livePoll) { health_.answered(slot, answer, livePoll); }
     void endScan(std::string_view why);
     void setInterval(const TimingRow& row);
     void advancePollSlot();
@@ -93,6 +105,9 @@ private:
     ParameterViewProvider& views_;
     ScanListProvider& scanLists_;
     EventLog& events_;
+    CommunicationHealth& health_;
+    WriteAudit audit_;
+    int inFlight_ = EventLog::kNoSlot;
 };
 
 }  // namespace dalmora

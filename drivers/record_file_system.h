@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/local_time.h"
 #include "link/error.h"
 
 namespace dalmora {
@@ -35,22 +36,6 @@ public:
     // Throws Error 70 (error_number::kPermissionDenied) when another program holds the file or
     // access is denied; any other failure as Error with its own number and description.
     virtual void appendLines(const std::string& path, std::string_view text) = 0;
-};
-
-// A local calendar date and time of day, as the clock on the wall shows it.
-struct LocalDateTime {
-    int year = 2000;   // e.g. 2026
-    int month = 1;     // 1..12
-    int day = 1;       // 1..31
-    int hour = 0;      // 0..23
-    int minute = 0;    // 0..59
-    int second = 0;    // 0..59
-};
-
-class LocalClock {
-public:
-    virtual ~LocalClock() = default;
-    [[nodiscard]] virtual LocalDateTime now() = 0;
 };
 
 }  // namespace dalmora

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "console/system_clock.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -235,16 +236,8 @@ void OsRecordFileSystem::appendLines(const std::string& path, std::string_view t
 #endif
 
 LocalDateTime OsLocalClock::now() {
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    // A leap second (60) is shown as 59, keeping the time field two digits in 00..59.
-    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                         local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
+    SystemEventClock clock;
+    return clock.localTime(clock.nowMs());
 }
 
 }  // namespace dalmora

@@ -179,7 +179,7 @@ void RecordWriter::Append_Record_Row(int slot, const RecordModel& model, const L
 // Recording stays on: rows resume by themselves once the cause (a full disk) is gone.
 void RecordWriter::reportFailure(int slot, const RecordFailurePolicy& policy, int step, const Error& error) {
     if (policy.failureInStatusBar) indicator_.showRecordFailure(slot, recordFailureText(slot, error));
-    reportRowFailure(notifier_, policy, step, error);
+    reportRowFailure(notifier_, policy, slot, step, error);
 }
 
 std::string recordFailureText(int slot, const Error& error) {
@@ -192,28 +192,29 @@ void RecordWriter::interruptRecording(int slot, const std::string& path, const R
     state_.slots[static_cast<std::size_t>(slot)].Record_On = false;
     indicator_.showRecording(slot, false);
     for (int i = 0; i < policy.beepsOnFileHeld; ++i) notifier_.beep();
-    notifier_.showMessage(kAttentionWrong,
+    notifier_.showMessage(MessageKind{kAttentionWrong, error_number::kPermissionDenied, slot, {}},
                           "Your record file " + path + " Suspected of being forced to open other programs" +
                               "\r\nRecord has been interrupted",
                           MessageIcon::Exclamation);
 }
 
-void reportRowFailure(Notifier& notifier, const RecordFailurePolicy& policy, int line, const Error& error) {
+void reportRowFailure(Notifier& notifier, const RecordFailurePolicy& policy, int slot, int line, const Error& error) {
     for (int i = 0; i < policy.beepsOnOtherFailure; ++i) notifier.beep();
     const std::string lineText = std::to_string(line);
     const std::string code = std::to_string(error.number());
+    const std::string english =
+        "Wrong line: " + lineText + "\r\nWrong code: " + code + "\r\nWrong reasons: " + error.description();
     switch (policy.otherFailureBox) {
         case RecordErrorBox::None:
+            notifier.reportQuietly(slot, english);
             return;
         case RecordErrorBox::Chinese:
-            notifier.showMessage("注意!發生錯誤",
+            notifier.showMessage(MessageKind{"注意!發生錯誤", error.number(), slot, {}},
                                  "錯誤行號: " + lineText + "\r\n錯誤代碼: " + code + "\r\n錯誤原因: " + error.description(),
                                  MessageIcon::Exclamation);
             return;
         case RecordErrorBox::English:
-            notifier.showMessage(kAttentionWrong,
-                                 "Wrong line: " + lineText + "\r\nWrong code: " + code + "\r\nWrong reasons: " +
-                                     error.description(),
+            notifier.showMessage(MessageKind{kAttentionWrong, error.number(), slot, {}}, english,
                                  MessageIcon::Exclamation);
             return;
     }

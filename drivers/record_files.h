@@ -135,10 +135,11 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 [[nodiscard]] std::string recordFileBaseName(std::string_view model, std::string_view station,
                                              const LocalDateTime& started);
 
-// The model's report of a failure other than a file held elsewhere: its beeps, then its box with
-// the failing step as the line number (none at all for the models that stay silent). The live-value
-// decode reports a value it could not make the same way.
-void reportRowFailure(Notifier& notifier, const RecordFailurePolicy& policy, int line, const Error& error);
+// The model's report of a failure other than a file held elsewhere, about `slot`: its beeps, then
+// its box with the failing step as the line number (none at all for the models that stay silent:
+// theirs goes to the event log only). The live-value decode reports a value it could not make the
+// same way.
+void reportRowFailure(Notifier& notifier, const RecordFailurePolicy& policy, int slot, int line, const Error& error);
 
 // ---- The writer -------------------------------------------------------------------------------
 

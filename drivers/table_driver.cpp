@@ -50,7 +50,7 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
     const auto reportOnce = [&](int reg, const Error& error) {
         if (reported) return;
         reported = true;
-        reportRowFailure(context.notifier, report, reg, error);
+        reportRowFailure(context.notifier, report, slot, reg, error);
     };
     for (const RegisterSpec& entry : model_.liveValues) {
         // Each value on its own: one that cannot be read must not cost the ones after it.

@@ -126,7 +126,7 @@ Fault parseFault(const QJsonObject& object, Fault base) {
         const auto kind = faultKindNamed(object.value(QStringLiteral("fault")).toString().toStdString());
         if (!kind) {
             fail(QStringLiteral("unknown fault \"%1\" (none, silent, crc, short, exception, late, garbage, "
-                                "hostile)")
+                                "hostile, half)")
                      .arg(object.value(QStringLiteral("fault")).toString()));
         }
         base.kind = *kind;

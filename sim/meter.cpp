@@ -10,8 +10,8 @@ namespace dalmora::sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kFaultNames{
-    "none", "silent", "crc", "short", "exception", "late", "garbage", "hostile"};
+constexpr std::array<std::string_view, 9> kFaultNames{
+    "none", "silent", "crc", "short", "exception", "late", "garbage", "hostile", "half"};
 
 std::uint16_t wordAt(std::span<const std::uint8_t> frame, std::size_t index) {
     return static_cast<std::uint16_t>((byteAt(frame, index) << 8) | byteAt(frame, index + 1));
@@ -93,11 +93,16 @@ double Meter::display(Hold role) const { return signedValue(holding(role)) / sca
 bool Meter::running() const { return runs(*map_, holding(Hold::Run)); }
 
 std::optional<Reply> Meter::respond(std::span<const std::uint8_t> request) {
+    ++heard_;
     switch (fault.kind) {
         case FaultKind::None:
             return Reply{answer(request)};
         case FaultKind::Silent:
             return std::nullopt;
+        case FaultKind::Half:
+            // A meter on a marginal line: every second request never reaches it.
+            if (heard_ % 2 == 1) return std::nullopt;
+            return Reply{answer(request)};
         case FaultKind::Exception:
             return Reply{exceptionReply(request, fault.exceptionCode)};
         case FaultKind::Late:

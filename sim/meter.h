@@ -16,7 +16,7 @@
 namespace dalmora::sim {
 
 // How a station misbehaves on purpose, so that the console's handling of a bad line can be seen.
-enum class FaultKind : std::uint8_t { None, Silent, CrcError, Short, Exception, Late, Garbage, Hostile };
+enum class FaultKind : std::uint8_t { None, Silent, CrcError, Short, Exception, Late, Garbage, Hostile, Half };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
@@ -113,6 +113,7 @@ private:
     double cyclePhase_ = 0;
     std::array<Alarm, 2> alarms_{};
     std::mt19937 random_;
+    std::uint64_t heard_ = 0;  // requests heard, for the fault that answers every second one
 };
 
 // A Modbus frame with its CRC appended, low byte first.

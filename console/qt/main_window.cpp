@@ -11,10 +11,9 @@
 #include "console/model_codes.h"
 #include "console/notifier.h"
 #include "console/port_control.h"
-#include "console/qt/qt_notifier.h"
+#include "console/qt/events_window.h"
 #include "console/settings_file.h"
 #include "console/slot_rules.h"
-#include "drivers/model_drivers.h"
 #include "link/qt/qt_serial_port.h"
 #include "panel/qt/cursor_file.h"
 #include "panel/qt/svg_tile_canvas.h"
@@ -66,21 +65,21 @@ void guarded(Notifier& notifier, std::string_view place, Step&& step) {
 
 }  // namespace
 
-MainWindow::MainWindow(SharedState& state, const QString& programFolder, QWidget* parent)
+MainWindow::MainWindow(SharedState& state, const QString& programFolder, const MainWindowParts& parts,
+                       QWidget* parent)
     : QMainWindow(parent),
       state_(state),
       programFolder_(programFolder),
-      port_(std::make_unique<QtSerialPort>(programFolder)),
-      notifier_(new QtNotifier(this)),
+      port_(parts.port),
+      notifier_(parts.notifier),
+      events_(parts.events),
+      health_(parts.health),
+      journal_(parts.journal),
       canvas_(new SvgTileCanvas(this)) {
     setObjectName("FM_Main");
     setWindowTitle("Dalmora");
     const double dpi = logicalDpiX();
     resize(twipsToPixels(10620, dpi), twipsToPixels(9030, dpi));
-
-    modelDrivers_ = std::make_unique<ModelDrivers>(state_, *notifier_, *this, programFolder_.toStdString());
-    modelDrivers_->registerInto(drivers_);
-    engine_ = std::make_unique<PollEngine>(state_, *port_, *this, drivers_, *canvas_, *notifier_, *this, *this, events_);
 
     timer_.setObjectName("Timer_Read");
     timer_.setTimerType(Qt::PreciseTimer);
@@ -112,6 +111,11 @@ MainWindow::~MainWindow() {
     timer_.stop();
 }
 
+void MainWindow::attach(PollEngine& engine, RecordWriter& records) {
+    engine_ = &engine;
+    records_ = &records;
+}
+
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu("File");
     file->setObjectName("Menu_File");
@@ -139,6 +143,12 @@ void MainWindow::buildMenus() {
     QAction* panel = setting->addAction("Panel");
     panel->setObjectName("Menu_Panel");
     connect(panel, &QAction::triggered, this, &MainWindow::openTableSetting);
+
+    QMenu* view = menuBar()->addMenu("View");
+    view->setObjectName("Menu_View");
+    QAction* events = view->addAction("Events");
+    events->setObjectName("Menu_Events");
+    connect(events, &QAction::triggered, this, &MainWindow::openEventsWindow);
 
     QMenu* help = menuBar()->addMenu("Help");
     help->setObjectName("Menu_Help");
@@ -168,17 +178,18 @@ void MainWindow::buildTiles() {
 }
 
 void MainWindow::load() {
-    guarded(*notifier_, kLoadPlace, [this] { Build_Model_Code_Table(state_); });
-    guarded(*notifier_, kLoadPlace, [this] { notifier_->beep(); });
+    guarded(notifier_, kLoadPlace, [this] { Build_Model_Code_Table(state_); });
+    guarded(notifier_, kLoadPlace, [this] { notifier_.beep(); });
     // Reads the eight records, fills in the defaults, writes them back and derives the slot
     // table; its own failures are reported under the same place.
-    guarded(*notifier_, kLoadPlace,
-            [this] { Load_Settings(state_, programFolder_.toStdString(), *notifier_); });
+    guarded(notifier_, kLoadPlace,
+            [this] { Load_Settings(state_, programFolder_.toStdString(), notifier_); });
     state_.Window_Slot = kNoWindowSlot;
     state_.Poll_Slot = 0;
-    guarded(*notifier_, kLoadPlace, [this] { Open_Port(*port_, state_.serial); });
-    guarded(*notifier_, kLoadPlace, [this] {
-        if (port_->isOpen()) {
+    guarded(notifier_, kLoadPlace, [this] { Open_Port(port_, state_.serial); });
+    guarded(notifier_, kLoadPlace, [this] { events_.record(EventLog::kNoSlot, startText()); });
+    guarded(notifier_, kLoadPlace, [this] {
+        if (port_.isOpen()) {
             panel2_->setText("");
             state_.Engine_State = engine_state::kStartPolling;
             timer_.start();
@@ -193,6 +204,18 @@ void MainWindow::load() {
         }
     });
     layoutTiles();
+}
+
+// The journal's first line of a run: the program and the line it watches.
+std::string MainWindow::startText() const {
+    std::string text = "Dalmora";
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty()) text += " " + version.toStdString();
+    text += " started on " + state_.serial.Port_Name;
+    if (state_.serial.Port_Name != "CLOSE") {
+        text += " " + portSettingsText(state_.serial) + (port_.isOpen() ? ", port open" : ", port not open");
+    }
+    return text;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -259,7 +282,7 @@ bool MainWindow::inRecArea(QPoint tileUnits) {
 }
 
 void MainWindow::Timer_Read_Timer() {
-    engine_->tick();
+    if (engine_ != nullptr) engine_->tick();
 }
 
 void MainWindow::setInterval(int milliseconds) {
@@ -272,7 +295,7 @@ void MainWindow::setMainStatus(int panel, const std::string& text) {
 }
 
 void MainWindow::beep() {
-    notifier_->beep();
+    notifier_.beep();
 }
 
 ParameterView* MainWindow::parameterView(std::string_view model) {
@@ -286,7 +309,7 @@ ScanList* MainWindow::scanList() {
 
 ConsoleAccess MainWindow::consoleAccess() {
     return ConsoleAccess{
-        state_, *port_, *this, *notifier_, events_, programFolder_,
+        state_, port_, *this, notifier_, events_, programFolder_,
         [this](bool run) {
             if (!run) {
                 timer_.stop();
@@ -297,7 +320,10 @@ ConsoleAccess MainWindow::consoleAccess() {
         [this] {
             for (int i = 0; i < kSlotCount; ++i) paintBareTile(i);
         },
-        [this](int slot) { modelDrivers_->records().resetSlot(slot); },
+        [this](int slot) {
+            if (records_ != nullptr) records_->resetSlot(slot);
+            health_.reset(slot);
+        },
         [this] {
             // The slot is given up now, not when the window is gone at the next event round.
             state_.Window_Slot = kNoWindowSlot;
@@ -326,6 +352,17 @@ void MainWindow::openTableSetting() {
     tableSetting_->show();
     tableSetting_->raise();
     tableSetting_->activateWindow();
+}
+
+EventsWindow* MainWindow::eventsWindow() const {
+    return eventsWindow_.data();
+}
+
+void MainWindow::openEventsWindow() {
+    if (!eventsWindow_) eventsWindow_ = new EventsWindow(journal_, health_, state_, this);
+    eventsWindow_->show();
+    eventsWindow_->raise();
+    eventsWindow_->activateWindow();
 }
 
 void MainWindow::showRecording(int slot, bool) {
@@ -386,8 +423,9 @@ void MainWindow::onTileDoubleClicked(int slot) {
 // The model's parameter window, modeless; polling goes on. A model without a layout yet gets a
 // bare window that holds the slot while it is open and gives it back when it closes.
 void MainWindow::openParameterWindow(int slot, std::string_view model) {
-    if (const paramwin::ParameterLayout* layout = paramwin::findLayout(model); layout != nullptr) {
-        auto* window = new ParameterWindow(*layout, state_, *engine_, *notifier_);
+    const paramwin::ParameterLayout* layout = paramwin::findLayout(model);
+    if (layout != nullptr && engine_ != nullptr) {
+        auto* window = new ParameterWindow(*layout, state_, *engine_, notifier_);
         // The window gives the slot back when it closes; this only covers a window that went
         // without closing, and never touches the slot of a newer window.
         connect(window, &QObject::destroyed, this, [this, window] {
@@ -420,15 +458,16 @@ void MainWindow::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
     timer_.stop();
-    guarded(*notifier_, kUnloadPlace, [this] {
-        if (port_->isOpen()) port_->close();
+    guarded(notifier_, kUnloadPlace, [this] {
+        if (port_.isOpen()) port_.close();
     });
-    guarded(*notifier_, kUnloadPlace, [this] {
-        (void)Save_Record(state_, programFolder_.toStdString(), 7, *notifier_, kUnloadPlace);
+    guarded(notifier_, kUnloadPlace, [this] {
+        (void)Save_Record(state_, programFolder_.toStdString(), 7, notifier_, kUnloadPlace);
     });
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget != this && widget->isVisible()) widget->close();
     }
+    events_.record(EventLog::kNoSlot, "Dalmora ended");
     QCoreApplication::quit();
 }
 

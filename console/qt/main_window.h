@@ -6,30 +6,41 @@
 #include <QTimer>
 
 #include <array>
-#include <memory>
 #include <optional>
 
-#include "console/driver_table.h"
+#include "console/communication_health.h"
 #include "console/engine.h"
+#include "console/event_journal.h"
 #include "console/engine_host.h"
+#include "console/event_log.h"
+#include "console/notifier.h"
 #include "console/shared_state.h"
 #include "drivers/record_files.h"
+#include "link/serial_port.h"
 
 namespace dalmora {
 
 class About;
+class EventsWindow;
 class FM_SerialSetting;
 class FM_TableSetting;
-class ModelDrivers;
 struct ConsoleAccess;
-class QtNotifier;
-class QtSerialPort;
 class SvgTileCanvas;
 class TileWidget;
 
+// The core's objects the main window works with. The program's composition root makes them and
+// hands them over; the window builds none of them.
+struct MainWindowParts {
+    SerialPort& port;
+    Notifier& notifier;
+    EventLog& events;
+    CommunicationHealth& health;
+    const EventJournal& journal;  // what the Events window lists
+};
+
 // `FM_Main`: the sixteen tiles, the status bar the engine writes into, the menus, and the mouse
-// on the tiles (REC toggle, double click for a parameter window). It owns the poll timer and the
-// serial port; its load starts the console and closing it ends the program.
+// on the tiles (REC toggle, double click for a parameter window). It owns the poll timer; its load
+// starts the console and closing it ends the program.
 class MainWindow final : public QMainWindow,
                          public EngineHost,
                          public ParameterViewProvider,
@@ -39,8 +50,13 @@ class MainWindow final : public QMainWindow,
 
 public:
     // `programFolder` holds "User Setting.ini", the record files and Picture/.
-    MainWindow(SharedState& state, const QString& programFolder, QWidget* parent = nullptr);
+    MainWindow(SharedState& state, const QString& programFolder, const MainWindowParts& parts,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The engine, whose host is this window, and the record writer, whose indicator it is: both
+    // are made after the window and handed over before its load.
+    void attach(PollEngine& engine, RecordWriter& records);
 
     // The start-up sequence: model codes, beep, settings, slot table, port, engine. The splash
     // runs it when it shows the window.
@@ -62,8 +78,6 @@ public:
     void showRecordFailure(int slot, const std::string& text) override;
 
     [[nodiscard]] SharedState& state() { return state_; }
-    [[nodiscard]] PollEngine& engine() { return *engine_; }
-    [[nodiscard]] DriverTable& drivers() { return drivers_; }
     [[nodiscard]] SvgTileCanvas& canvas() { return *canvas_; }
     [[nodiscard]] QTimer& pollTimer() { return timer_; }
     [[nodiscard]] TileWidget* tile(int slot) const;
@@ -72,10 +86,13 @@ public:
     [[nodiscard]] const QString& programFolder() const { return programFolder_; }
     [[nodiscard]] FM_SerialSetting* serialSetting() const;
     [[nodiscard]] FM_TableSetting* tableSetting() const;
+    [[nodiscard]] EventsWindow* eventsWindow() const;
 
     // Setting -> Communication and Setting -> Panel: the one window of each kind, shown and raised.
     void openSerialSetting();
     void openTableSetting();
+    // View -> Events: the one Events window, shown and raised.
+    void openEventsWindow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,16 +112,18 @@ private:
     void onTileDoubleClicked(int slot);
     void openParameterWindow(int slot, std::string_view model);
     void shutDown();
+    [[nodiscard]] std::string startText() const;
 
     SharedState& state_;
     QString programFolder_;
-    DriverTable drivers_;
-    std::unique_ptr<QtSerialPort> port_;
-    QtNotifier* notifier_;
+    SerialPort& port_;
+    Notifier& notifier_;
+    EventLog& events_;
+    CommunicationHealth& health_;
+    const EventJournal& journal_;
     SvgTileCanvas* canvas_;
-    NullEventLog events_;
-    std::unique_ptr<ModelDrivers> modelDrivers_;
-    std::unique_ptr<PollEngine> engine_;
+    PollEngine* engine_ = nullptr;
+    RecordWriter* records_ = nullptr;
     QTimer timer_;
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};
@@ -115,6 +134,7 @@ private:
     QPointer<QWidget> parameterWindow_;
     QPointer<FM_SerialSetting> serialSetting_;
     QPointer<FM_TableSetting> tableSetting_;
+    QPointer<EventsWindow> eventsWindow_;
     bool shutDown_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "drivers/model_drivers.h"
 #include "engine/engine_world.h"
 #include "fakes/fake_engine_host.h"
+#include "fakes/fake_event_clock.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
 #include "panel/qt/svg_tile_canvas.h"
@@ -50,7 +51,9 @@ struct TileBench {
     FakeRecordIndicator indicator;
     ModelDrivers drivers{state, notifier, indicator, folder.path().toStdString()};
     NullEventLog events;
-    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events};
+    FakeEventClock eventClock;
+    CommunicationHealth health{eventClock, events};
+    PollEngine engine{state, port, host, table, canvas, notifier, views, scans, events, health};
     Bytes answer;
 
     // `dp`: the slot's Decimal_Point_Code; `block`: what the meter answers.

@@ -4,15 +4,21 @@
 // read after every tick of the poll timer.
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "app/console.h"
+#include "console/communication_health.h"
+#include "console/event_journal.h"
 #include "console/qt/main_window.h"
+#include "console/qt/qt_notifier.h"
 #include "console/settings_file.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_serial_port.h"
@@ -135,9 +141,10 @@ public:
                 throw std::runtime_error("cannot write the settings file");
             }
         }
-        window_ = std::make_unique<MainWindow>(state_, QString::fromStdString(sim_.folder()));
+        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
+        window_ = &console_->window();
         // Connected after the window's own handler, so this runs once the tick's step is done.
-        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_.get(), [this] {
+        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_, [this] {
             samples_.push_back({monotonicMs(), window_->statusText(1), window_->statusText(2)});
         });
         window_->load();
@@ -146,7 +153,7 @@ public:
 
     ~Bench() {
         if (QTest::currentTestFailed()) tellTheEnd();
-        window_.reset();  // the console lets go of the line before the simulator ends
+        console_.reset();  // the console lets go of the line before the simulator ends
     }
 
     Bench(const Bench&) = delete;
@@ -154,6 +161,18 @@ public:
 
     SimProcess& sim() { return sim_; }
     MainWindow& window() { return *window_; }
+    EventJournal& journal() { return console_->journal(); }
+    CommunicationHealth& health() { return console_->health(); }
+    QtNotifier& notifier() { return console_->notifier(); }
+
+    // The journal's events of one slot, oldest first.
+    [[nodiscard]] std::vector<Event> eventsOf(int slot) {
+        std::vector<Event> some;
+        for (std::size_t i = 0; i < journal().size(); ++i) {
+            if (journal().at(i).slot == slot) some.push_back(journal().at(i));
+        }
+        return some;
+    }
 
     // Status bar samples of one slot's turns (panel 1 names the slot) taken at `since` or later.
     [[nodiscard]] std::vector<Sample> turnsOf(const QString& slot, long long since = 0) const {
@@ -192,7 +211,8 @@ private:
 
     SimProcess sim_;
     SharedState state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Console> console_;
+    MainWindow* window_ = nullptr;
     std::vector<Sample> samples_;
 };
 
@@ -353,11 +373,92 @@ private Q_SLOTS:
         QVERIFY(pixelsIn(shown(2), pvRow, isRed) > 0);
 
         bench.sim().command(R"({"station":9,"fault":"none"})");
+        const long long answering = monotonicMs();
         QVERIFY(QTest::qWaitFor([&] { return !marked(9); }, kStartDeadlineMs));
         const QImage back = shown(9);
         QCOMPARE(pixelsIn(back, badge, isAmber), 0);
         QVERIFY(pixelsIn(back, pvRow, isRed) > 0);
         QVERIFY(bench.served(kSlot10, silent));
+
+        // The journal has the meter's two lines, for its slot and station, and the time it was
+        // gone: from its first unanswered poll to its answer, as the two lines' times say, and as
+        // long as the meter was silent give or take a round of the line.
+        bench.window().pollTimer().stop();
+        const std::vector<Event> lines = bench.eventsOf(9);
+        QCOMPARE(lines.size(), std::size_t{2});
+        QCOMPARE(lines[0].text, std::string("Stopped answering: Read PV ,No Response !"));
+        QCOMPARE(lines[0].station, std::string("9"));
+        const QRegularExpression backLine(R"(^Answers again after (\d+)\.(\d) s \((\d+) polls? without a good answer\)$)");
+        const QRegularExpressionMatch again = backLine.match(QString::fromStdString(lines[1].text));
+        QVERIFY2(again.hasMatch(), lines[1].text.c_str());
+        QCOMPARE(lines[1].station, std::string("9"));
+        const long long goneMs = again.captured(1).toLongLong() * 1000 + again.captured(2).toLongLong() * 100;
+        QVERIFY2(std::abs(goneMs - (lines[1].ms - lines[0].ms)) <= 50, lines[1].text.c_str());
+        const long long silentMs = answering - silent;
+        QVERIFY2(std::abs(goneMs - silentMs) <= 4 * kPollIntervalMs,
+                 qPrintable(QString("gone %1 ms, silent %2 ms").arg(goneMs).arg(silentMs)));
+        QVERIFY(again.captured(3).toInt() >= 3);
+        QVERIFY(bench.eventsOf(2).empty());
+    }
+
+    // A meter that answers every second request: its slot's health says what the simulator heard
+    // and answered, request for request; so does the other meter's.
+    void healthCountsWhatTheLineCarried() {
+        Bench bench;
+        QVERIFY(QTest::qWaitFor([&] { return bench.served(kSlot3) && bench.served(kSlot10); }, kStartDeadlineMs));
+        bench.sim().command(R"({"station":9,"fault":"half"})");
+        QTest::qWait(3000);
+        bench.window().pollTimer().stop();
+        QTest::qWait(3 * kPollIntervalMs);  // the last reply, if any, is in the log
+
+        const auto heard = exchanges(bench.sim().log());
+        for (const auto& [slot, station] : {std::pair{2, std::uint8_t{2}}, std::pair{9, std::uint8_t{9}}}) {
+            const SlotHealth& health = bench.health().slot(slot);
+            auto asked = ofStation(heard, station);
+            QCOMPARE(health.requests(), static_cast<std::uint64_t>(asked.size()));
+            // The last request may still be on the line when the timer stopped: heard, not judged.
+            std::uint64_t judged = 0;
+            for (std::size_t kind = 0; kind < kAnswerKinds; ++kind) judged += health.count(static_cast<Answer>(kind));
+            QVERIFY(judged == asked.size() || judged + 1 == asked.size());
+            asked.resize(judged);
+            const auto answered = static_cast<std::uint64_t>(
+                std::count_if(asked.begin(), asked.end(), [](const Exchange& e) { return e.answered; }));
+            QCOMPARE(health.count(Answer::Good), answered);
+            QCOMPARE(health.count(Answer::NoResponse), judged - answered);
+        }
+        const SlotHealth& half = bench.health().slot(9);
+        QVERIFY2(half.count(Answer::NoResponse) >= 5, "the meter missed every second request");
+        QVERIFY(half.recentGood() < half.recentPolls());
+    }
+
+    // The day's event file turns into something no line can be appended to: the operator is told
+    // once, and the meters are polled on, their events kept in the journal.
+    void anEventFileThatCannotBeWrittenIsToldOnceWhilePollingGoesOn() {
+        Bench bench;
+        QVERIFY(QTest::qWaitFor([&] { return bench.served(kSlot3) && bench.served(kSlot10); }, kStartDeadlineMs));
+        const std::filesystem::path day = bench.journal().filePath(bench.journal().at(0).time);
+        std::filesystem::remove(day);
+        std::filesystem::create_directory(day);
+
+        const long long since = monotonicMs();
+        bench.sim().command(R"({"station":9,"fault":"silent"})");
+        QVERIFY(QTest::qWaitFor([&] { return bench.health().slot(9).silent(); }, kStartDeadlineMs));
+        bench.sim().command(R"({"station":9,"fault":"none"})");
+        QVERIFY(QTest::qWaitFor([&] { return !bench.health().slot(9).silent(); }, kStartDeadlineMs));
+        QTest::qWait(3 * kPollIntervalMs);
+
+        QCOMPARE(bench.notifier().openBoxCount(), 1);
+        QCOMPARE(bench.notifier().countedReports(), 0);
+        QStringList told;
+        for (std::size_t i = 0; i < bench.journal().size(); ++i) {
+            const std::string& text = bench.journal().at(i).text;
+            if (text.rfind("The event file ", 0) == 0) told << QString::fromStdString(text);
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.front().contains("cannot be written"), qPrintable(told.front()));
+        QCOMPARE(bench.eventsOf(9).size(), std::size_t{2});
+        QVERIFY(bench.served(kSlot3, since) && bench.served(kSlot10, since));
+        QVERIFY(std::filesystem::is_directory(day));
     }
 
     void pollingComesBackWithTheLine() {

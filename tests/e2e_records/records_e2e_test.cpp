@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "console/shared_state.h"
@@ -136,7 +137,8 @@ private Q_SLOTS:
         SimProcess sim(kMeters);
         writeSettings(sim.folder(), {{kT3Slot, "T3", "001", 1}, {kZC37Slot, "ZC37", "006", 2}});
         SharedState state;
-        MainWindow window(state, QString::fromStdString(sim.folder()));
+        Console console(state, QString::fromStdString(sim.folder()));
+        MainWindow& window = console.window();
         window.show();
         window.load();
         QVERIFY(window.pollTimer().isActive());
@@ -223,7 +225,8 @@ private Q_SLOTS:
         SimProcess sim(kLargeMeters);
         writeSettings(sim.folder(), {{2, "HM15", "004", 84}, {3, "RWN5D8", "005", 83}});
         SharedState state;
-        MainWindow window(state, QString::fromStdString(sim.folder()));
+        Console console(state, QString::fromStdString(sim.folder()));
+        MainWindow& window = console.window();
         window.show();
         window.load();
         QTRY_VERIFY_WITH_TIMEOUT(window.canvas().keptDrawing(2).size() > 2 && window.canvas().keptDrawing(3).size() > 2,

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "fakes/fake_notifier.h"
@@ -43,15 +44,16 @@ public:
                 throw std::runtime_error("cannot write the settings file");
             }
         }
-        window_ = std::make_unique<MainWindow>(state_, QString::fromStdString(sim_.folder()));
-        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_.get(), [this] {
+        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
+        window_ = &console_->window();
+        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_, [this] {
             if (window_->statusText(1) == kHm15Slot && window_->statusText(2) == kCrcOk) ++polledOk_;
         });
         window_->load();
         window_->show();
         window_->openTableSetting();
     }
-    ~Bench() { window_.reset(); }
+    ~Bench() { console_.reset(); }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
@@ -67,7 +69,8 @@ public:
 private:
     SimProcess sim_;
     SharedState state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Console> console_;
+    MainWindow* window_ = nullptr;
     int polledOk_ = 0;
 };
 

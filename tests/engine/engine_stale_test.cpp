@@ -32,9 +32,19 @@ void pollWith(EngineWorld& w, const std::function<void(EngineWorld&)>& answerIt)
 
 void goodAnswer(EngineWorld& w) { w.port.queue(answer(2, 4, 22)); }
 
+// The journal's lines about the T3 slot (a port failure also has lines of its own).
+std::vector<std::string> t3Lines(const EngineWorld& w) {
+    std::vector<std::string> lines;
+    for (const std::string& line : w.events.lines) {
+        if (line.rfind("2|", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 struct MissRow {
     const char* name;
     std::function<void(EngineWorld&)> miss;
+    const char* stopped;  // the journal's line at the first miss
 };
 
 void PrintTo(const MissRow& row, std::ostream* os) { *os << row.name; }
@@ -47,10 +57,13 @@ TEST_P(StaleMark, comesAtTheThirdMissInARowAndGoesAtTheNextGoodAnswer) {
     w.t3.readsRegisters = 22;  // a short block fails in the driver, as a real one does
     startPolling(w);
     pollWith(w, goodAnswer);
+    EXPECT_TRUE(w.events.lines.empty());
 
     pollWith(w, GetParam().miss);
+    w.clock.advance(2500);
     pollWith(w, GetParam().miss);
     EXPECT_FALSE(w.tiles.shows(kT3Slot, PictureSet::Stale)) << "two misses are no lost meter";
+    EXPECT_EQ(t3Lines(w), std::vector<std::string>{GetParam().stopped});
     EXPECT_EQ(w.state.missedPolls[kT3Slot], 2);
 
     pollWith(w, GetParam().miss);
@@ -62,9 +75,13 @@ TEST_P(StaleMark, comesAtTheThirdMissInARowAndGoesAtTheNextGoodAnswer) {
     pollWith(w, GetParam().miss);
     EXPECT_EQ(w.tiles.shown[kT3Slot], staleMarkCommands());
 
+    w.clock.advance(1000);
     pollWith(w, goodAnswer);
     EXPECT_FALSE(w.tiles.shows(kT3Slot, PictureSet::Stale));
     EXPECT_EQ(w.state.missedPolls[kT3Slot], 0);
+    // The meter is back; the journal says how long it was gone.
+    EXPECT_EQ(t3Lines(w), (std::vector<std::string>{GetParam().stopped,
+                                                   "2|Answers again after 3.5 s (4 polls without a good answer)"}));
 
     // And counting starts again from nothing.
     pollWith(w, GetParam().miss);
@@ -74,11 +91,15 @@ TEST_P(StaleMark, comesAtTheThirdMissInARowAndGoesAtTheNextGoodAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, StaleMark,
-    ::testing::Values(MissRow{"noResponse", [](EngineWorld&) {}},
-                      MissRow{"crcError", [](EngineWorld& w) { w.port.queue({2, 4, 2, 0, 1, 0xAB, 0xCD}); }},
-                      MissRow{"exceptionAnswer", [](EngineWorld& w) { w.port.queue(exceptionAnswer(2, 4, 2)); }},
-                      MissRow{"answerTooShortForTheDriver", [](EngineWorld& w) { w.port.queue(answer(2, 4, 3)); }},
-                      MissRow{"portReadError", [](EngineWorld& w) { w.port.readError = error_number::kReadError; }}),
+    ::testing::Values(MissRow{"noResponse", [](EngineWorld&) {}, "2|Stopped answering: Read PV ,No Response !"},
+                      MissRow{"crcError", [](EngineWorld& w) { w.port.queue({2, 4, 2, 0, 1, 0xAB, 0xCD}); },
+                              "2|Stopped answering: Read PV ,CRC Error !"},
+                      MissRow{"exceptionAnswer", [](EngineWorld& w) { w.port.queue(exceptionAnswer(2, 4, 2)); },
+                              "2|Stopped answering: Read PV ,Address Error !"},
+                      MissRow{"answerTooShortForTheDriver", [](EngineWorld& w) { w.port.queue(answer(2, 4, 3)); },
+                              "2|Stopped answering: Read PV ,CRC Ok ! but the answer could not be read"},
+                      MissRow{"portReadError", [](EngineWorld& w) { w.port.readError = error_number::kReadError; },
+                              "2|Stopped answering: the serial port failed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StaleMark, countsEachSlotsOwnPollsAndMarksOnlyTheSilentMeter) {

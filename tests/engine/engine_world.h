@@ -8,6 +8,7 @@
 #include "console/engine.h"
 #include "console/shared_state.h"
 #include "fakes/fake_engine_host.h"
+#include "fakes/fake_event_clock.h"
 #include "fakes/fake_model_driver.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
@@ -51,7 +52,9 @@ struct EngineWorld {
     FakeScanListProvider scanLists;
     RecordingDriver t3, n5, q71, hm15, rwn5d8, zc37;
     RecordingEventLog events;
-    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
+    FakeEventClock clock;
+    CommunicationHealth health{clock, events};
+    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events, health};
 
     EngineWorld() {
         state.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};

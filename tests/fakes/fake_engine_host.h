@@ -114,8 +114,8 @@ public:
 class FakeNotifier : public Notifier {
 public:
     void beep() override { ++beeps; }
-    void showMessage(const std::string& title, const std::string& text, MessageIcon) override {
-        messages.push_back(title + "|" + text);
+    void showMessage(const MessageKind& kind, const std::string& text, MessageIcon) override {
+        messages.push_back(kind.title + "|" + text);
     }
     int beeps = 0;
     std::vector<std::string> messages;

@@ -14,12 +14,18 @@ public:
         std::string title;
         std::string text;
         MessageIcon icon;
+        MessageKind kind;
+    };
+    struct Quiet {
+        int slot;
+        std::string text;
     };
 
     void beep() override { ++beeps; }
-    void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
-        messages.push_back({title, text, icon});
+    void showMessage(const MessageKind& kind, const std::string& text, MessageIcon icon) override {
+        messages.push_back({kind.title, text, icon, kind});
     }
+    void reportQuietly(int slot, const std::string& text) override { quiet.push_back({slot, text}); }
 
     // The texts of all boxes shown so far, in order.
     [[nodiscard]] std::vector<std::string> texts() const {
@@ -31,10 +37,12 @@ public:
     void clear() {
         beeps = 0;
         messages.clear();
+        quiet.clear();
     }
 
     int beeps = 0;
     std::vector<Message> messages;
+    std::vector<Quiet> quiet;
 };
 
 }  // namespace dalmora::testing

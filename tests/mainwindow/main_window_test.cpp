@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,7 +11,9 @@
 #include <memory>
 #include <iterator>
 
+#include "app/console.h"
 #include "console/engine.h"
+#include "console/qt/events_window.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "console/settings_record.h"
@@ -68,23 +71,25 @@ QList<QWidget*> windowsNamed(const QString& name) {
     return found;
 }
 
-// A console on a program folder of its own: settings written (unless `port` is null), window
-// created and loaded.
-struct Console {
-    Console(const char* port, std::initializer_list<SlotSetup> slots, const QString& linkToNowhere = {}) {
+// A console on a program folder of its own: settings written (unless `port` is null), the
+// console made as the program makes it, its window loaded.
+struct Bench {
+    Bench(const char* port, std::initializer_list<SlotSetup> slots, const QString& linkToNowhere = {}) {
         if (!linkToNowhere.isEmpty()) QFile::link(folder.path() + "/nowhere", folder.path() + "/" + linkToNowhere);
         if (port != nullptr) writeSettings(folder.path(), port, slots);
-        window = std::make_unique<MainWindow>(state, folder.path());
+        console = std::make_unique<Console>(state, folder.path());
+        window = &console->window();
         window->load();
     }
     [[nodiscard]] bool show() {
         window->show();
-        return QTest::qWaitForWindowExposed(window.get());
+        return QTest::qWaitForWindowExposed(window);
     }
 
     QTemporaryDir folder;
     SharedState state;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Console> console;
+    MainWindow* window = nullptr;
 };
 
 }  // namespace
@@ -94,7 +99,7 @@ class MainWindowTest : public QObject {
 
 private Q_SLOTS:
     void startsWithClosedPortWithoutTraffic() {
-        Console console("CLOSE", {});
+        Bench console("CLOSE", {});
         MainWindow& window = *console.window;
         QCOMPARE(window.objectName(), QString("FM_Main"));
         QCOMPARE(window.windowTitle(), QString("Dalmora"));
@@ -104,7 +109,7 @@ private Q_SLOTS:
 
     void missingPortStartsTheEngineToRetry() {
         // A folder link that leads nowhere: the port cannot open, whatever devices the computer has.
-        Console console("COM250", {}, "COM250");
+        Bench console("COM250", {}, "COM250");
         MainWindow& window = *console.window;
         QCOMPARE(window.statusText(2), QString("Serial port is not open !"));
         QVERIFY(window.pollTimer().isActive());
@@ -113,7 +118,7 @@ private Q_SLOTS:
     }
 
     void missingSettingsFileIsCreatedWithDefaults() {
-        Console console(nullptr, {});
+        Bench console(nullptr, {});
         QFile file(console.folder.path() + "/User Setting.ini");
         QVERIFY(file.exists());
         QCOMPARE(file.size(), qint64(1024));
@@ -121,7 +126,7 @@ private Q_SLOTS:
     }
 
     void recAreaTogglesOnlyWithLeftButtonAndAStation() {
-        Console console("CLOSE", {{0, "T3", "001"}, {1, "T3", "---"}});
+        Bench console("CLOSE", {{0, "T3", "001"}, {1, "T3", "---"}});
         QVERIFY(console.show());
         MainWindow& window = *console.window;
         SharedState& state = console.state;
@@ -149,7 +154,7 @@ private Q_SLOTS:
     }
 
     void doubleClickOpensAtMostOneParameterWindow() {
-        Console console("CLOSE",
+        Bench console("CLOSE",
                         {{0, "T3", "001"}, {1, "ZC37", "002"}, {2, "T3", "---"}, {3, "T3", "000"}, {4, "t3", "005"}});
         QVERIFY(console.show());
         MainWindow& window = *console.window;
@@ -187,12 +192,15 @@ private Q_SLOTS:
     }
 
     void menusOfferOnlyWhatWorks() {
-        Console console("CLOSE", {});
+        Bench console("CLOSE", {});
         MainWindow& window = *console.window;
 
         QStringList menus;
         for (QAction* action : window.menuBar()->actions()) menus << action->text();
-        QCOMPARE(menus, (QStringList{"File", "Setting", "Help"}));
+        QCOMPARE(menus, (QStringList{"File", "Setting", "View", "Help"}));
+        QStringList viewItems;
+        for (QAction* action : window.findChild<QMenu*>("Menu_View")->actions()) viewItems << action->text();
+        QCOMPARE(viewItems, QStringList{"Events"});
 
         QMenu* file = window.findChild<QMenu*>("Menu_File");
         QVERIFY(file != nullptr);
@@ -217,7 +225,7 @@ private Q_SLOTS:
     // list is the open panel settings' list. Closing the panel settings gives a reassigned slot's
     // parameter window up and repaints the tiles.
     void settingMenuOpensOneWindowOfEachKind() {
-        Console console("CLOSE", {{0, "T3", "001"}});
+        Bench console("CLOSE", {{0, "T3", "001"}});
         QVERIFY(console.show());
         MainWindow& window = *console.window;
         QVERIFY(window.scanList() == nullptr);
@@ -245,13 +253,39 @@ private Q_SLOTS:
         window.serialSetting()->close();
     }
 
+    // View -> Events: one window of its kind, modeless, and closing the main window closes it.
+    void viewMenuOpensOneEventsWindow() {
+        Bench console("CLOSE", {{0, "T3", "001"}});
+        QVERIFY(console.show());
+        MainWindow& window = *console.window;
+        for (int i = 0; i < 2; ++i) window.findChild<QAction*>("Menu_Events")->trigger();
+        QCOMPARE(windowsNamed("FM_Events").size(), 1);
+        QPointer<EventsWindow> events = window.eventsWindow();
+        QCOMPARE(events->windowTitle(), QString("Events"));
+        QVERIFY(!events->isModal());
+        QCOMPARE(events->healthTable()->rowCount(), 1);
+        window.close();
+        QTRY_VERIFY(events.isNull() || !events->isVisible());
+    }
+
     void closeWritesTheDecimalPointsAndClosesThePort() {
-        Console console("CLOSE", {{0, "T3", "001"}});
+        Bench console("CLOSE", {{0, "T3", "001"}});
         console.window->show();
         console.state.slots[3].Decimal_Point_Code = 83;
         console.state.slots[0].Decimal_Point_Code = 2;
         console.window->close();
-        console.window.reset();
+        // The run is in the journal, from its first line to its last, and in the day's file.
+        const EventJournal& journal = console.console->journal();
+        QVERIFY(journal.size() >= 2);
+        QCOMPARE(journal.at(0).text, std::string("Dalmora started on CLOSE"));
+        QCOMPARE(journal.at(journal.size() - 1).text, std::string("Dalmora ended"));
+        const QString day = QString::fromStdString(journal.filePath(journal.at(0).time));
+        QFile events(day);
+        QVERIFY2(events.open(QIODevice::ReadOnly), qPrintable(day));
+        const QByteArray lines = events.readAll();
+        QVERIFY(lines.endsWith("\tDalmora ended\r\n"));
+        QCOMPARE(lines.count("\r\n"), qsizetype(journal.size()));
+        console.console.reset();
 
         std::ifstream file((console.folder.path() + "/User Setting.ini").toStdString(), std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
@@ -263,7 +297,7 @@ private Q_SLOTS:
     }
 
     void longStatusTextNeverWidensTheWindow() {
-        Console console("CLOSE", {{0, "T3", "001"}});
+        Bench console("CLOSE", {{0, "T3", "001"}});
         QVERIFY(console.show());
         MainWindow& window = *console.window;
         const QSize before = window.size();
@@ -282,7 +316,7 @@ private Q_SLOTS:
     }
 
     void tilesStretchWithTheWindow() {
-        Console console("CLOSE", {{0, "T3", "001"}});
+        Bench console("CLOSE", {{0, "T3", "001"}});
         QVERIFY(console.show());
         MainWindow& window = *console.window;
         window.resize(1200, 400);

@@ -17,6 +17,7 @@
 #include "drivers/table_driver.h"
 #include "engine/engine_world.h"
 #include "fakes/fake_engine_host.h"
+#include "fakes/fake_event_clock.h"
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
@@ -64,7 +65,9 @@ struct WindowBench {
     TableDriver hm15{register_maps::kHM15, writer};
     TableDriver rwn5d8{register_maps::kRWN5D8, writer};
     TableDriver zc37{register_maps::kZC37, writer};
-    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events};
+    FakeEventClock eventClock;
+    CommunicationHealth health{eventClock, events};
+    PollEngine engine{state, port, host, drivers, tiles, notifier, views, scanLists, events, health};
     QPointer<ParameterWindow> window;
 
     WindowBench() {

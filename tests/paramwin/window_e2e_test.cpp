@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/console.h"
+#include "console/event_journal.h"
 #include "console/port_control.h"
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
@@ -78,19 +80,32 @@ public:
                 throw std::runtime_error("cannot write the settings file");
             }
         }
-        window_ = std::make_unique<MainWindow>(state_, QString::fromStdString(sim_.folder()));
+        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
+        window_ = &console_->window();
         window_->load();
         window_->show();
     }
     ~Bench() {
         if (auto* open = parameterWindow()) delete open;
-        window_.reset();
+        console_.reset();
     }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
     SimProcess& sim() { return sim_; }
     MainWindow& window() { return *window_; }
+    EventJournal& journal() { return console_->journal(); }
+
+    // The journal's lines that begin with `start`, as "No.1|5|text".
+    [[nodiscard]] QStringList events(const std::string& start) {
+        QStringList lines;
+        for (std::size_t i = 0; i < journal().size(); ++i) {
+            const Event& event = journal().at(i);
+            if (event.text.rfind(start, 0) != 0) continue;
+            lines << QString::fromStdString(slotName(event.slot) + "|" + event.station + "|" + event.text);
+        }
+        return lines;
+    }
     SharedState& state() { return state_; }
     [[nodiscard]] ParameterWindow* parameterWindow() const {
         return qobject_cast<ParameterWindow*>(window_->parameterWindow());
@@ -123,7 +138,8 @@ public:
 private:
     SimProcess sim_;
     SharedState state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Console> console_;
+    MainWindow* window_ = nullptr;
 };
 
 // The window as it stands, on the given tab, into DALMORA_SHOTS (when set).
@@ -191,6 +207,21 @@ private Q_SLOTS:
         QVERIFY(bench.heard(request(1, 6, 0, 1755)));
         QVERIFY(bench.heard(request(1, 3, 0, 1)));
         QCOMPARE(window->text(0), std::string("175.5"));
+        // The write's audit line: caption, the text entered, the write's and the read-back's
+        // results, what the box shows now.
+        QCOMPARE(bench.events("Write "),
+                 QStringList{"No.1|1|Write SV: \"175.5\" entered, write CRC Ok !, read back CRC Ok !, box now \"175.5\""});
+
+        // A value the meter refuses: the window reads everything again and the box shows what the
+        // meter holds.
+        bench.sim().command(R"({"station":1,"fault":"exception","exception_code":3})");
+        sv->setText("180.0");
+        QTest::keyClick(sv, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read All Parameters ,Data Error !"), kDeadlineMs);
+        bench.sim().command(R"({"station":1,"fault":"none"})");
+        QCOMPARE(bench.events("Write ").size(), 2);
+        QCOMPARE(bench.events("Write ").at(1), QString("No.1|1|Write SV: \"180.0\" entered, write Data Error !, Read All "
+                                                       "Parameters ,Data Error !, box now \"180.0\""));
         // The meter's SV follows on a later poll, in the window's Aux box like on the tile.
         QTRY_VERIFY_WITH_TIMEOUT(window->text(4097) == "175.5", kDeadlineMs);
 

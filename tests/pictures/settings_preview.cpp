@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "app/console.h"
 #include "console/qt/main_window.h"
 #include "console/shared_state.h"
 #include "settings/fm_serial_setting.h"
@@ -24,7 +25,8 @@ int main(int argc, char* argv[]) {
     if (argc != 5) return 2;
     QApplication::setFont(QFont("DejaVu Sans Mono", 9));
     SharedState state;
-    MainWindow window(state, QString::fromLocal8Bit(argv[1]));
+    Console console(state, QString::fromLocal8Bit(argv[1]));
+    MainWindow& window = console.window();
     window.load();
     window.show();
     const QString serialShot = QString::fromLocal8Bit(argv[2]);

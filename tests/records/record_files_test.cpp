@@ -359,12 +359,19 @@ TEST(RecordFailureReports, eachModelReportsInItsOwnWay) {
         writer.Append_Record_Row(4, *c.record, values);
         EXPECT_EQ(notifier.beeps, c.beepsOnOther);
         if (c.otherTitle.empty()) {
+            // Shown to nobody, kept in the event log all the same.
             EXPECT_TRUE(notifier.messages.empty());
+            ASSERT_EQ(notifier.quiet.size(), 1u);
+            EXPECT_EQ(notifier.quiet[0].slot, 4);
+            EXPECT_EQ(notifier.quiet[0].text, englishText);
         } else {
             ASSERT_EQ(notifier.messages.size(), 1u);
             EXPECT_EQ(notifier.messages[0].title, c.otherTitle);
             EXPECT_EQ(notifier.messages[0].text, c.otherText);
             EXPECT_EQ(notifier.messages[0].icon, MessageIcon::Exclamation);
+            // Of the slot's kind: the next disk failure of this slot opens no second box.
+            EXPECT_TRUE(notifier.messages[0].kind.sameAs(MessageKind{c.otherTitle, 61, 4, {}}));
+            EXPECT_TRUE(notifier.quiet.empty());
         }
         EXPECT_TRUE(state.slots[4].Record_On);
         EXPECT_TRUE(indicator.calls.empty());
@@ -384,6 +391,7 @@ TEST(RecordFailureReports, eachModelReportsInItsOwnWay) {
         EXPECT_EQ(notifier.messages[0].text, "Your record file /program/" + c.model +
                                                  " 12 2612111230.Csv Suspected of being forced to open other "
                                                  "programs\r\nRecord has been interrupted");
+        EXPECT_TRUE(notifier.messages[0].kind.sameAs(MessageKind{"Attention! Wrong", 70, 4, {}}));
         EXPECT_FALSE(state.slots[4].Record_On);
         EXPECT_EQ(indicator.calls, (std::vector<std::pair<int, bool>>{{4, false}}));
         EXPECT_TRUE(indicator.failures.empty()) << "a file held elsewhere has its own box";

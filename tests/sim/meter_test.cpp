@@ -272,6 +272,27 @@ TEST(MeterFaultTest, silentMeterSendsNothingAndIgnoresTheWrite) {
     EXPECT_EQ(read(meter, 0), 1000);
 }
 
+TEST(MeterFaultTest, halfMeterAnswersEverySecondRequestAndAppliesOnlyTheWritesItAnswers) {
+    Meter meter(setupOf("T3", {{0, 1000}}));
+    meter.fault.kind = FaultKind::Half;
+    EXPECT_EQ(faultKindNamed("half"), FaultKind::Half);
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        const Bytes asked = request(7, 4, 4096, 22);
+        const auto reply = meter.respond(asked);
+        if (reply) {
+            ++answered;
+            EXPECT_EQ(judged(asked, reply->bytes), ResponseResult::Accepted);
+        }
+        EXPECT_EQ(reply.has_value(), i % 2 == 1) << "request " << i;
+    }
+    EXPECT_EQ(answered, 5);
+    EXPECT_FALSE(meter.respond(request(7, 6, 0, 250)).has_value());
+    EXPECT_EQ(read(meter, 0), 1000);
+    EXPECT_TRUE(meter.respond(request(7, 6, 0, 260)).has_value());
+    EXPECT_EQ(read(meter, 0), 260);
+}
+
 TEST(MeterFaultTest, lateReplyIsTheSoundReplyDelayed) {
     Meter meter(setupOf("T3"));
     meter.fault = Fault{.kind = FaultKind::Late, .delayMs = 450};

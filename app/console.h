@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "app/disk_event_file.h"
+#include "console/communication_health.h"
+#include "console/driver_table.h"
+#include "console/event_journal.h"
+#include "console/shared_state.h"
+#include "console/system_clock.h"
+#include "console/qt/qt_notifier.h"
+#include "link/qt/qt_serial_port.h"
+
+namespace dalmora {
+
+class MainWindow;
+class ModelDrivers;
+class PollEngine;
+
+// The running console: every object of the program made once and wired together, the way the
+// operator runs it: the port, the clock, the event journal and its daily file, the communication
+// health, the message boxes, the drivers, the engine and the main window. main() makes one; so do the tests that run the console as a whole, so they
+// test the same wiring. The state lives outside, for whoever made it to look at.
+class Console {
+public:
+    // `programFolder` holds "User Setting.ini", the record files and Picture/.
+    Console(SharedState& state, const QString& programFolder);
+    ~Console();
+
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    [[nodiscard]] MainWindow& window() { return *window_; }
+    [[nodiscard]] PollEngine& engine() { return *engine_; }
+    [[nodiscard]] QtNotifier& notifier() { return notifier_; }
+    [[nodiscard]] EventJournal& journal() { return journal_; }
+    [[nodiscard]] CommunicationHealth& health() { return health_; }
+    [[nodiscard]] ModelDrivers& drivers() { return *modelDrivers_; }
+
+private:
+    SharedState& state_;
+    QtSerialPort port_;
+    SystemEventClock clock_;
+    DiskEventFile eventFile_;
+    EventJournal journal_;
+    CommunicationHealth health_;
+    QtNotifier notifier_;
+    DriverTable drivers_;
+    // The window first: the engine's host and the record writer's indicator is the window.
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ModelDrivers> modelDrivers_;
+    std::unique_ptr<PollEngine> engine_;
+};
+
+}  // namespace dalmora

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/event_journal.h"
+#include "fakes/fake_event_clock.h"
+#include "fakes/fake_event_file.h"
+#include "fakes/fake_notifier.h"
+
+namespace dalmora {
+namespace {
+
+using testing::FakeEventClock;
+
+struct Journal {
+    Journal() {
+        state.slots[2].Slot_Station = "5";
+        journal.reportFailuresTo(notifier);
+    }
+
+    [[nodiscard]] const std::string& file(const std::string& name) { return files.files[folder + name]; }
+
+    const std::string folder = "/program/";
+    SharedState state;
+    FakeEventClock clock;
+    testing::FakeEventFile files;
+    testing::FakeNotifier notifier;
+    EventJournal journal{state, clock, files, "/program"};
+};
+
+TEST(EventJournal, eachEventIsOneWholeLineWithDateTimeSlotStationAndText) {
+    Journal j;
+    j.journal.record(2, "Box \"Attention! Wrong\": At FM_Main_Load()\r\nWrong code: 57\r\nWrong reasons: x");
+    j.clock.advance(1500);
+    j.journal.record(EventLog::kNoSlot, "Scan started at 19200 baud");
+    j.journal.record(7, "a slot without a station");
+
+    EXPECT_EQ(j.file("Events 261211.log"),
+              "2026-12-11 12:30:05\tNo.3\t5\tBox \"Attention! Wrong\": At FM_Main_Load() | Wrong code: 57 | "
+              "Wrong reasons: x\r\n"
+              "2026-12-11 12:30:06\t\t\tScan started at 19200 baud\r\n"
+              "2026-12-11 12:30:06\tNo.8\t\ta slot without a station\r\n");
+    ASSERT_EQ(j.journal.size(), 3u);
+    EXPECT_EQ(j.journal.at(0).slot, 2);
+    EXPECT_EQ(j.journal.at(0).station, "5");
+    EXPECT_EQ(j.journal.at(1).slot, EventLog::kNoSlot);
+    // Each event is one append: a line never reaches the file in pieces.
+    EXPECT_EQ(j.files.appends, 3);
+}
+
+TEST(EventJournal, textsBecomeOneLine) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"a\r\nb", "a | b"},
+        {"a\nb\rc", "a | b | c"},
+        {"tab\there", "tab here"},
+        {"\r\n", " | "},
+        {"錯誤行號: 4098", "錯誤行號: 4098"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asOneLine(c.text), c.line) << c.text;
+}
+
+TEST(EventJournal, aNewFileBeginsAtMidnight) {
+    Journal j;
+    j.clock.ms = FakeEventClock::msOf(2026, 12, 31, 23, 59, 59) + 900;
+    j.journal.record(0, "before");
+    j.clock.advance(100);
+    j.journal.record(0, "after");
+
+    EXPECT_EQ(j.files.files.size(), 2u);
+    EXPECT_EQ(j.file("Events 261231.log"), "2026-12-31 23:59:59\tNo.1\t\tbefore\r\n");
+    EXPECT_EQ(j.file("Events 270101.log"), "2027-01-01 00:00:00\tNo.1\t\tafter\r\n");
+}
+
+TEST(EventJournal, keepsTheLastTenThousandEvents) {
+    Journal j;
+    for (int i = 0; i < 10'005; ++i) j.journal.record(EventLog::kNoSlot, std::to_string(i));
+    EXPECT_EQ(j.journal.size(), EventJournal::kKeptEvents);
+    EXPECT_EQ(j.journal.recorded(), 10'005u);
+    EXPECT_EQ(j.journal.at(0).text, "5");
+    EXPECT_EQ(j.journal.at(EventJournal::kKeptEvents - 1).text, "10004");
+}
+
+// A file that cannot be written is told once, a box and a line, whatever number of events fail
+// after it; they stay in memory, and the file is taken up again when it works.
+TEST(EventJournal, aFailingFileIsReportedOnceAndTakenUpAgainWhenItWorks) {
+    Journal j;
+    j.files.failure = Error(70, "Permission denied");
+    for (int i = 0; i < 20; ++i) j.journal.record(1, "event " + std::to_string(i));
+
+    EXPECT_EQ(j.notifier.beeps, 1);
+    ASSERT_EQ(j.notifier.messages.size(), 1u);
+    EXPECT_EQ(j.notifier.messages[0].title, "Attention! Wrong");
+    EXPECT_EQ(j.notifier.messages[0].text, "At Write_Event_File()\r\nWrong code: 70\r\nWrong reasons: Permission denied");
+    ASSERT_EQ(j.journal.size(), 21u);
+    EXPECT_EQ(j.journal.at(1).text,
+              "The event file /program/Events 261211.log cannot be written (Permission denied); events are kept in "
+              "the Events window only");
+    EXPECT_TRUE(j.files.files.empty());
+
+    j.files.failure.reset();
+    j.journal.record(1, "event 20");
+    EXPECT_EQ(j.notifier.messages.size(), 1u);
+    EXPECT_EQ(j.file("Events 261211.log"),
+              "2026-12-11 12:30:05\tNo.2\t\tevent 20\r\n"
+              "2026-12-11 12:30:05\t\t\tThe event file is written again; 21 events before this line are in the "
+              "Events window only\r\n");
+
+    // A second failure later is a new outage: told again, once.
+    j.files.failure = Error(61, "Disk full");
+    j.journal.record(1, "event 21");
+    j.journal.record(1, "event 22");
+    EXPECT_EQ(j.notifier.messages.size(), 2u);
+    EXPECT_EQ(j.notifier.beeps, 2);
+}
+
+}  // namespace
+}  // namespace dalmora
