@@ -90,8 +90,8 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     const auto refuse = [&](std::string_view reason) {
         host_.beep();
         view.setStatus("Write " + view.caption(reg) + " ," + std::string(reason));
-        events_.record(slot, "Write " + view.caption(reg) + ": \"" + view.text(reg) + "\" refused, " +
-                                 std::string(reason));
+        events_.record(slot, "Write " + view.caption(reg) + ": box was \"" + view.shownText(reg) + "\", \"" +
+                                 view.text(reg) + "\" refused, " + std::string(reason));
         return false;
     };
     // The DP the slot holds may still be the one from the settings file: a set value typed as
@@ -107,7 +107,7 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     DriverContext context{state_, tiles_, &view, notifier_, events_};
     entry->driver->Write_Parameter(context);
     if (state_.Write_Value < 0 || state_.Write_Value > 0xFFFF) return refuse(kNotValid);
-    audit_.begin(slot, reg, view.caption(reg), view.text(reg));
+    audit_.begin(slot, reg, view.caption(reg), view.shownText(reg), view.text(reg));
     state_.Engine_State = es::kWrite;
     return true;
 }

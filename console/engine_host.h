@@ -32,6 +32,9 @@ public:
 
     // The register's value box (Text_Para) or the edit text of its list (Combo_Para).
     [[nodiscard]] virtual std::string text(int reg) const = 0;
+    // What the box showed before the operator edited it: the meter's value of the last answer
+    // (or the window's initial text before the first one).
+    [[nodiscard]] virtual std::string shownText(int reg) const { return text(reg); }
     virtual void setText(int reg, const std::string& text) = 0;
     // The chosen entry of the register's list, 0-based; -1 when none is chosen.
     [[nodiscard]] virtual int selectedIndex(int reg) const = 0;

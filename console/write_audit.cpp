@@ -4,12 +4,13 @@
 
 namespace dalmora {
 
-void WriteAudit::begin(int slot, int reg, std::string caption, std::string entered) {
+void WriteAudit::begin(int slot, int reg, std::string caption, std::string before, std::string entered) {
     if (open_) cutShort("another write came first");
     open_ = true;
     slot_ = slot;
     reg_ = reg;
     caption_ = std::move(caption);
+    before_ = std::move(before);
     entered_ = std::move(entered);
     writeResult_.clear();
 }
@@ -31,7 +32,7 @@ void WriteAudit::cutShort(std::string_view why) {
 
 void WriteAudit::finish(const std::string& tail) {
     open_ = false;
-    std::string line = "Write " + caption_ + ": \"" + entered_ + "\" entered";
+    std::string line = "Write " + caption_ + ": box was \"" + before_ + "\", \"" + entered_ + "\" entered";
     if (written()) line += ", " + writeResult_;
     events_.record(slot_, line + tail);
 }

@@ -239,6 +239,7 @@ void ParameterWindow::buildRows() {
         fitFont(controls.label, controls.label->text(), controls.label->width());
 
         QWidget* value = nullptr;
+        controls.shown = std::string(row.initialText);
         if (row.control == ControlKind::List) {
             auto* list = new QComboBox(box);
             list->setObjectName(QString("Combo_Para(%1)").arg(row.reg));
@@ -429,9 +430,15 @@ std::string ParameterWindow::text(int reg) const {
     return found->second.text->text().toStdString();
 }
 
+std::string ParameterWindow::shownText(int reg) const {
+    const auto found = controls_.find(reg);
+    return found == controls_.end() ? std::string() : found->second.shown;
+}
+
 void ParameterWindow::setText(int reg, const std::string& text) {
     const auto found = controls_.find(reg);
     if (found == controls_.end()) return;
+    found->second.shown = text;
     if (found->second.list != nullptr) {
         found->second.list->setEditText(QString::fromStdString(text));
     } else {
@@ -454,6 +461,7 @@ void ParameterWindow::setSelectedIndex(int reg, int index) {
     QComboBox* list = found->second.list;
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
     list->setEditText(index >= 0 && index < list->count() ? list->itemText(index) : QString());
+    found->second.shown = list->currentText().toStdString();
 }
 
 // The bar fills over the wait the engine gives the meter, so the operator sees the seconds a

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] std::string caption(int reg) const override;
     void setStatus(const std::string& text) override;
     [[nodiscard]] std::string text(int reg) const override;
+    [[nodiscard]] std::string shownText(int reg) const override;
     void setText(int reg, const std::string& text) override;
     [[nodiscard]] int selectedIndex(int reg) const override;
     void setSelectedIndex(int reg, int index) override;
@@ -77,6 +78,7 @@ private:
         QLineEdit* text = nullptr;
         QComboBox* list = nullptr;
         paramwin::ControlKind kind = paramwin::ControlKind::Text;
+        std::string shown;  // what the last answer (or the layout) put in it, before any edit
     };
 
     [[nodiscard]] int px(int twips) const;

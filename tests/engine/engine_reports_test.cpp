@@ -152,6 +152,7 @@ struct WriteBench {
         w.setSlot(2, "T3", "005");
         view.captions[1] = "SV";
         view.captions[33] = "DP";
+        view.shown[1] = "150.0";  // the meter's value before the edit
         view.texts[1] = "160";
         w.views.open("T3", view);
         w.state.Window_Slot = 2;
@@ -188,7 +189,7 @@ TEST_F(WriteAuditTest, aWriteTakenAndReadBackIsOneLine) {
     w.port.queue(answer(5, 3, 1));
     w.tick();
     EXPECT_EQ(writeLines(), std::vector<std::string>{
-                                "2|Write SV: \"160\" entered, write CRC Ok !, read back CRC Ok !, box now \"160.0\""});
+                                "2|Write SV: box was \"150.0\", \"160\" entered, write CRC Ok !, read back CRC Ok !, box now \"160.0\""});
     w.tick(3);
     EXPECT_EQ(writeLines().size(), 1u) << "polling resumes without a second line";
 }
@@ -199,18 +200,19 @@ TEST_F(WriteAuditTest, aRefusedWriteEndsWithTheReadAllAndWhatTheMeterHolds) {
     view.texts[1] = "150.0";
     w.port.queue(answer(5, 3, 68));
     w.tick();
-    EXPECT_EQ(writeLines(), std::vector<std::string>{"2|Write SV: \"160\" entered, write Data Error !, Read All "
+    EXPECT_EQ(writeLines(), std::vector<std::string>{"2|Write SV: box was \"150.0\", \"160\" entered, write Data Error !, Read All "
                                                      "Parameters ,CRC Ok !, box now \"150.0\""});
 }
 
 TEST_F(WriteAuditTest, aDecimalPointWriteIsReadBackWithEverythingElse) {
     w.t3.dpRegister = 33;
+    view.shown[33] = "1";
     view.texts[33] = "2";
     w.t3.writeValue = 2;
     writeAnsweredWith(request(5, 6, 33, 2), 33);
     w.tick(2);
     w.tick();  // the Read All goes unanswered
-    EXPECT_EQ(writeLines(), std::vector<std::string>{"2|Write DP: \"2\" entered, write CRC Ok !, Read All Parameters "
+    EXPECT_EQ(writeLines(), std::vector<std::string>{"2|Write DP: box was \"1\", \"2\" entered, write CRC Ok !, Read All Parameters "
                                                      ",No Response !, box now \"2\""});
 }
 
@@ -226,14 +228,14 @@ TEST_F(WriteAuditTest, cutShortAndRefusedWritesAreToldWithTheirReason) {
              t.w.state.Window_Slot = kNoWindowSlot;
              t.w.tick(3);
          },
-         "2|Write SV: \"160\" entered, write CRC Ok !, not read after it: the window was closed"},
+         "2|Write SV: box was \"150.0\", \"160\" entered, write CRC Ok !, not read after it: the window was closed"},
         {"window closed before the write went out",
          [](WriteBench& t) {
              ASSERT_TRUE(t.w.engine.commitParameter(1, t.view));
              t.w.state.Window_Slot = kNoWindowSlot;
              t.w.tick(3);
          },
-         "2|Write SV: \"160\" entered, not sent: the window was closed"},
+         "2|Write SV: box was \"150.0\", \"160\" entered, not sent: the window was closed"},
         {"port closed",
          [](WriteBench& t) {
              t.w.port.setOpen(false);
@@ -244,7 +246,7 @@ TEST_F(WriteAuditTest, cutShortAndRefusedWritesAreToldWithTheirReason) {
              t.w.port.queue(answer(5, 3, 68));
              t.w.tick();
          },
-         "2|Write SV: \"160\" entered, write Serial port is not open !, Read All Parameters ,CRC Ok !, box now "
+         "2|Write SV: box was \"150.0\", \"160\" entered, write Serial port is not open !, Read All Parameters ,CRC Ok !, box now "
          "\"160\""},
         {"a second write before the first was read back",
          [](WriteBench& t) {
@@ -252,7 +254,7 @@ TEST_F(WriteAuditTest, cutShortAndRefusedWritesAreToldWithTheirReason) {
              t.view.texts[1] = "170";
              ASSERT_TRUE(t.w.engine.commitParameter(1, t.view));
          },
-         "2|Write SV: \"160\" entered, write CRC Ok !, not read after it: another write came first"},
+         "2|Write SV: box was \"150.0\", \"160\" entered, write CRC Ok !, not read after it: another write came first"},
         {"the operator's Read All before the write was judged",
          [](WriteBench& t) {
              ASSERT_TRUE(t.w.engine.commitParameter(1, t.view));
@@ -262,13 +264,13 @@ TEST_F(WriteAuditTest, cutShortAndRefusedWritesAreToldWithTheirReason) {
              t.w.port.queue(answer(5, 3, 68));
              t.w.tick();
          },
-         "2|Write SV: \"160\" entered, write not judged, Read All Parameters ,CRC Ok !, box now \"160\""},
+         "2|Write SV: box was \"150.0\", \"160\" entered, write not judged, Read All Parameters ,CRC Ok !, box now \"160\""},
         {"a value no register takes",
          [](WriteBench& t) {
              t.w.t3.writeValue = 70000;
              EXPECT_FALSE(t.w.engine.commitParameter(1, t.view));
          },
-         "2|Write SV: \"160\" refused, Value not valid for this parameter !"},
+         "2|Write SV: box was \"150.0\", \"160\" refused, Value not valid for this parameter !"},
     };
     for (const auto& c : cases) {
         WriteBench t;

@@ -45,6 +45,11 @@ public:
         return found == texts.end() ? std::string() : found->second;
     }
     void setText(int reg, const std::string& text) override { texts[reg] = text; }
+    // The meter's value before the operator's edit; the box's text where none is set.
+    [[nodiscard]] std::string shownText(int reg) const override {
+        const auto found = shown.find(reg);
+        return found == shown.end() ? text(reg) : found->second;
+    }
     [[nodiscard]] int selectedIndex(int reg) const override {
         const auto found = selected.find(reg);
         return found == selected.end() ? -1 : found->second;
@@ -64,6 +69,7 @@ public:
 
     std::map<int, std::string> captions;
     std::map<int, std::string> texts;
+    std::map<int, std::string> shown;
     std::map<int, int> selected;
     std::vector<std::string> statusLog;
     std::vector<std::string> readAllLog;

@@ -207,10 +207,11 @@ private Q_SLOTS:
         QVERIFY(bench.heard(request(1, 6, 0, 1755)));
         QVERIFY(bench.heard(request(1, 3, 0, 1)));
         QCOMPARE(window->text(0), std::string("175.5"));
-        // The write's audit line: caption, the text entered, the write's and the read-back's
-        // results, what the box shows now.
+        // The write's audit line: caption, the meter's value before, the text entered, the
+        // write's and the read-back's results, what the box shows now.
         QCOMPARE(bench.events("Write "),
-                 QStringList{"No.1|1|Write SV: \"175.5\" entered, write CRC Ok !, read back CRC Ok !, box now \"175.5\""});
+                 QStringList{"No.1|1|Write SV: box was \"150.0\", \"175.5\" entered, write CRC Ok !, read back CRC "
+                             "Ok !, box now \"175.5\""});
 
         // A value the meter refuses: the window reads everything again and the box shows what the
         // meter holds.
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read All Parameters ,Data Error !"), kDeadlineMs);
         bench.sim().command(R"({"station":1,"fault":"none"})");
         QCOMPARE(bench.events("Write ").size(), 2);
-        QCOMPARE(bench.events("Write ").at(1), QString("No.1|1|Write SV: \"180.0\" entered, write Data Error !, Read All "
+        QCOMPARE(bench.events("Write ").at(1), QString("No.1|1|Write SV: box was \"175.5\", \"180.0\" entered, write Data Error !, Read All "
                                                        "Parameters ,Data Error !, box now \"180.0\""));
         // The meter's SV follows on a later poll, in the window's Aux box like on the tile.
         QTRY_VERIFY_WITH_TIMEOUT(window->text(4097) == "175.5", kDeadlineMs);
