@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo's pictures in docs/: the console running the demo on a screen of its own (Xvfb), the N5
-# meter (station 2) switched silent, its tile marked, and View -> Events open beside the main window
-# with the health table and the meter's "Stopped answering" line; and the main window alone. Taken
-# from the screen with import; the menu is worked with xdotool as an operator would.
+# The demo's pictures in docs/: the console running the demo on a screen of its own (Xvfb), every
+# meter live; then the N5 meter (station 2) switched silent, its tile marked, and View -> Events
+# open beside the main window with the health table and the meter's "Stopped answering" line; and
+# the main window alone. Taken from the screen with import; the menu is worked with xdotool as an
+# operator would.
 #   scripts/demo-shots.sh [build folder] [docs folder]
 set -euo pipefail
 
@@ -47,6 +48,9 @@ main=$(window_named Dalmora 200)
 xdotool windowmove "$main" 0 0
 size=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 sleep 4  # every meter polled a good many times
+# Every meter live.
+import -window root "$work/live.png"
+convert "$work/live.png" -crop "${size}+0+0" +repage "$docs/main-window-live.png"
 
 "$build/bin/dalmora-meter-sim" --control "$work/sim-control" --send '{"station":2,"fault":"silent"}' > /dev/null
 sleep 6  # its tile marked, its health counting the misses
@@ -62,4 +66,4 @@ sleep 2
 import -window root "$docs/main-window-and-events.png"
 # The main window alone, as it stood in the same moment.
 convert "$docs/main-window-and-events.png" -crop "${size}+0+0" +repage "$docs/main-window-no-communication.png"
-echo "$docs/main-window-and-events.png $docs/main-window-no-communication.png"
+echo "$docs/main-window-live.png $docs/main-window-and-events.png $docs/main-window-no-communication.png"
