@@ -8,8 +8,11 @@
 // values; the other meters are served meanwhile; the faulty meter is served again without a
 // restart once the fault is gone; REC clicks and double clicks work during the fault, no two
 // boxes of a kind are open, and the main window closes.
+//
+// With DALMORA_SHOTS set to a folder, the main window is saved there while the line is gone.
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTest>
 
@@ -483,6 +486,10 @@ private Q_SLOTS:
         QStringList markedDuringFault;
         for (const Meter& meter : kMeters) {
             if (bench.marked(meter.slot)) markedDuringFault << QString("No.%1").arg(meter.slot + 1);
+        }
+        if (const QString shots = qEnvironmentVariable("DALMORA_SHOTS"); fault.lineDown && !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QVERIFY(bench.window().grab().save(shots + "/main-window-line-gone.png"));
         }
 
         // The fault ends: the meters it hit answer again, their marks go, without a restart.
