@@ -30,6 +30,7 @@
 #include "console/qt/qt_notifier.h"
 #include "fakes/console_settings.h"
 #include "fakes/file_checks.h"
+#include "fakes/quiet_offscreen.h"
 #include "fakes/scratch_disk.h"
 #include "fakes/sim_process.h"
 #include "fakes/temp_folder.h"
@@ -102,12 +103,6 @@ private:
     int release_ = -1;
     bool held_ = false;
 };
-
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
-    if (previousHandler != nullptr) previousHandler(type, context, message);
-}
 
 // The console on `folder`, its COM1 the simulator's line.
 class Bench {
@@ -190,8 +185,8 @@ class EventFileFaultsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { testing::quietOffscreenWarnings(); }
+    void cleanupTestCase() { testing::allOffscreenWarnings(); }
 
     void anEventFileThatCannotBeWrittenIsToldOnceAndNeverHalfWritten_data() {
         QTest::addColumn<int>("fault");

@@ -33,7 +33,9 @@
 #include "console/qt/qt_notifier.h"
 #include "fakes/console_settings.h"
 #include "fakes/file_checks.h"
+#include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
+#include "fakes/status_bar_log.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
 #include "paramwin/parameter_window.h"
@@ -61,15 +63,18 @@ struct Meter {
     std::int32_t dp;
     std::size_t pvField;  // of its record rows; 0 for a meter never recorded
     const char* pv;       // as its rows show it
+    // An answer too short for the tile still makes a row (T3, N5, ZC37: whatever part of the
+    // block came); HM15 and RWN5D8 take a block whole or not at all.
+    bool rowOfShortAnswer;
 };
 
 constexpr std::array<Meter, 6> kMeters{{
-    {0, "T3", "001", 1, 1, "150.0"},
-    {1, "N5,N6,N8", "002", 1, 1, "80.0"},
-    {2, "Q71", "003", 0, 0, ""},
-    {3, "HM15", "004", 84, 2, "45.00"},
-    {4, "RWN5D8", "005", 83, 2, "120.0"},
-    {5, "ZC37", "006", 1, 1, "65.0"},
+    {0, "T3", "001", 1, 1, "150.0", true},
+    {1, "N5,N6,N8", "002", 1, 1, "80.0", true},
+    {2, "Q71", "003", 0, 0, "", false},
+    {3, "HM15", "004", 84, 2, "45.00", false},
+    {4, "RWN5D8", "005", 83, 2, "120.0", false},
+    {5, "ZC37", "006", 1, 1, "65.0", true},
 }};
 constexpr int kQ71Slot = 2;
 
@@ -214,18 +219,7 @@ QString boxKind(const QMessageBox* box) {
     return box->windowTitle() + "|" + code.match(box->text()).captured(1);
 }
 
-// The status bar after one tick of the poll timer.
-struct Sample {
-    long long ms = 0;
-    QString slot;
-    QString status;
-};
-
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
-    if (previousHandler != nullptr) previousHandler(type, context, message);
-}
+using Sample = testing::StatusSample;
 
 // The simulator with the six meters, and the console on its folder.
 class Bench {
@@ -236,10 +230,7 @@ public:
         testing::writeConsoleSettings(sim_.folder(), slots);
         console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
         window_ = &console_->window();
-        // After the window's own handler: the tick's step is done.
-        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_, [this] {
-            samples_.push_back({monotonicMs(), window_->statusText(1), window_->statusText(2)});
-        });
+        statusBar_ = std::make_unique<testing::StatusBarLog>(*window_);
         window_->load();
         window_->show();
     }
@@ -256,23 +247,16 @@ public:
     Console& console() { return *console_; }
 
     [[nodiscard]] std::uint64_t good(int slot) const { return console_->health().slot(slot).count(Answer::Good); }
-    // The live answers that make a row while recording is on: the good ones and, for the models
-    // that write whatever part of the block came (T3, N5, ZC37), those cut too short for the tile.
+    // The live answers that make a row while recording is on.
     [[nodiscard]] std::uint64_t rowAnswers(int slot) const {
-        const bool partRows = std::string_view(kMeters.at(static_cast<std::size_t>(slot)).model).find("HM15") ==
-                                  std::string_view::npos &&
-                              std::string_view(kMeters.at(static_cast<std::size_t>(slot)).model) != "RWN5D8";
-        return good(slot) + (partRows ? console_->health().slot(slot).count(Answer::Unreadable) : 0);
+        const bool shortOnes = kMeters.at(static_cast<std::size_t>(slot)).rowOfShortAnswer;
+        return good(slot) + (shortOnes ? console_->health().slot(slot).count(Answer::Unreadable) : 0);
     }
 
     [[nodiscard]] bool marked(int slot) const {
         const auto& drawing = window_->canvas().keptDrawing(slot);
         return std::any_of(drawing.begin(), drawing.end(),
                            [](const DrawCommand& c) { return c.set == PictureSet::Stale; });
-    }
-    [[nodiscard]] bool showsDigits(int slot) const {
-        const auto& drawing = window_->canvas().keptDrawing(slot);
-        return std::any_of(drawing.begin(), drawing.end(), [](const DrawCommand& c) { return c.set == PictureSet::RPV; });
     }
     // The REC indicator as last drawn: 2 recording, 1 not.
     [[nodiscard]] int recPicture(int slot) const {
@@ -284,21 +268,13 @@ public:
     }
 
     [[nodiscard]] std::vector<Sample> turnsOf(int slot, long long from, long long to) const {
-        std::vector<Sample> some;
-        for (const Sample& s : samples_) {
-            if (s.slot == slotText(slot) && s.ms >= from && s.ms <= to) some.push_back(s);
-        }
-        return some;
+        return statusBar_->turnsOf(slotText(slot), from, to);
     }
     [[nodiscard]] std::size_t turnsSince(int slot, long long from) const {
         return turnsOf(slot, from, monotonicMs()).size();
     }
     [[nodiscard]] std::set<QString> statusTexts(long long from, long long to) const {
-        std::set<QString> texts;
-        for (const Sample& s : samples_) {
-            if (s.ms >= from && s.ms <= to) texts.insert(s.status);
-        }
-        return texts;
+        return statusBar_->statusTexts(from, to);
     }
 
     // The journal's lines of a slot (kNoSlot: of the console) recorded at `fromMs` (wall clock) or later.
@@ -321,20 +297,17 @@ public:
     [[nodiscard]] std::size_t repliesOf(std::uint8_t station, long long from, long long to) const {
         std::size_t n = 0;
         for (const auto& line : sim_.log()) {
-            n += line.kind == "TX" && !line.bytes.empty() && line.bytes.front() == station && line.ms >= from &&
-                         line.ms <= to
-                     ? 1
-                     : 0;
+            if (line.kind == "TX" && !line.bytes.empty() && line.bytes.front() == station && line.ms >= from &&
+                line.ms <= to) {
+                ++n;
+            }
         }
         return n;
     }
 
 private:
     void tellTheEnd() const {
-        constexpr std::size_t kLines = 40;
-        for (std::size_t i = samples_.size() > kLines ? samples_.size() - kLines : 0; i < samples_.size(); ++i) {
-            qInfo().noquote() << "tick:" << samples_[i].ms << samples_[i].slot << "|" << samples_[i].status;
-        }
+        statusBar_->printLast(40);
         const EventJournal& journal = console_->journal();
         for (std::size_t i = 0; i < journal.size(); ++i) {
             qInfo().noquote() << "event:" << QString::fromStdString(eventLine(journal.at(i)));
@@ -345,7 +318,7 @@ private:
     SharedState state_;
     std::unique_ptr<Console> console_;
     MainWindow* window_ = nullptr;
-    std::vector<Sample> samples_;
+    std::unique_ptr<testing::StatusBarLog> statusBar_;
 };
 
 // The answers of each slot that make a row, while its recording was on: each should be one row.
@@ -379,8 +352,8 @@ class FaultMatrixTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { testing::quietOffscreenWarnings(); }
+    void cleanupTestCase() { testing::allOffscreenWarnings(); }
 
     void theConsoleSurvivesAFaultOnTheLine_data() {
         QTest::addColumn<int>("index");
