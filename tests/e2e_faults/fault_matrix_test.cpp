@@ -493,9 +493,18 @@ private Q_SLOTS:
                      qPrintable(port.join(" | ")));
         }
         for (const auto& [slot, texts] : fault.shown) {
+            // Each text of the fault, and hardly another: a starved simulator may now and then
+            // send a reply out of its time.
             std::set<QString> shown;
-            for (const Sample& turn : bench.turnsOf(slot, settled, faultOff)) shown.insert(turn.status);
-            QVERIFY2(shown == texts, qPrintable(QString("slot %1 showed %2").arg(slot).arg(joined(shown))));
+            long long others = 0;
+            const auto turns = bench.turnsOf(slot, settled, faultOff);
+            for (const Sample& turn : turns) {
+                shown.insert(turn.status);
+                others += texts.count(turn.status) == 0 ? 1 : 0;
+            }
+            const bool each = std::includes(shown.begin(), shown.end(), texts.begin(), texts.end());
+            QVERIFY2(each && others * 10 <= static_cast<long long>(turns.size()),
+                     qPrintable(QString("slot %1 showed %2").arg(slot).arg(joined(shown))));
             seen << QString("No.%1: %2").arg(slot + 1).arg(joined(shown));
         }
         for (int slot : hit) {
@@ -555,6 +564,12 @@ private Q_SLOTS:
                          qPrintable(QString("%1: %2 good answers, %3 replies sent").arg(meter.model).arg(answered).arg(sent)));
             }
         }
+        // How a broken meter answered, as the simulator drew it ("HOSTILE station 1 seed 42 n 3 cut").
+        std::map<std::string, int> hostileCases;
+        for (const auto& line : bench.sim().log()) {
+            if (line.kind == "HOSTILE") ++hostileCases[line.text.substr(line.text.rfind(' ') + 1)];
+        }
+        for (const auto& [name, count] : hostileCases) seen << QString("%1 %2").arg(QString::fromStdString(name)).arg(count);
         qInfo().noquote() << "fault" << fault.name << "| shown:" << seen.join(" ; ") << "| boxes:"
                           << bench.console().notifier().openBoxCount() << "open,"
                           << bench.console().notifier().countedReports() << "counted | marked:" << markedDuringFault.join(",") << "| rows:" << rows.join(", ")

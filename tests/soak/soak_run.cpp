@@ -44,6 +44,7 @@
 #include "console/qt/qt_notifier.h"
 #include "fakes/console_settings.h"
 #include "fakes/file_checks.h"
+#include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
 #include "panel/qt/tile_widget.h"
 #include "paramwin/parameter_window.h"
@@ -100,13 +101,23 @@ long statusKb(const std::string& name) {
     return -1;
 }
 
-// Resident memory in kB: all of it, and the program's own. The rest are pages of files mapped
-// into it (libraries, fonts), paged in as code runs and glyphs are drawn for the first time and
-// given back to the system whenever it needs them: no memory the program holds on to.
-struct Resident {
+// Memory in kB: resident, all of it and the program's own, and what the program has allocated.
+// The resident pages not its own are those of files mapped into it (libraries, fonts), paged in
+// as code runs and glyphs are drawn for the first time, and given back to the system whenever it
+// needs them: no memory the program holds on to.
+struct Memory {
     long total = statusKb("VmRSS");
     long own = statusKb("RssAnon");
+    long allocated = static_cast<long>((mallinfo2().uordblks + mallinfo2().hblkhd) / 1024);
 };
+
+// The memory the program holds, measured with the allocator's free pages given back to the
+// system first: freed memory the allocator keeps for later is no growth, while memory that is
+// still allocated cannot be given back.
+Memory heldMemory() {
+    ::malloc_trim(0);
+    return Memory{};
+}
 
 // The files this process holds open, by what they lead to. The line's terminal, sockets and pipes
 // by their kind only: a line that went away and came back is another terminal, the same port.
@@ -169,15 +180,16 @@ public:
         injector_.start();
         QTest::qWait(warmup * 1000);
         if (!settle()) return fail("the line did not come back after the warm-up");
-        const Resident start;
+        const Memory start = heldMemory();
         const std::vector<std::string> startFiles = openFiles();
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
-              << " kB with mapped files), " << startFiles.size() << " open files" << Qt::endl;
+              << " kB with mapped files), " << start.allocated << " kB allocated, " << startFiles.size()
+              << " open files" << Qt::endl;
 
         injector_.start();
         QTest::qWait((options_.seconds - warmup) * 1000);
         if (!settle()) return fail("the line did not come back at the end");
-        const Resident end;
+        const Memory end = heldMemory();
         const std::vector<std::string> endFiles = openFiles();
         window.pollTimer().stop();
         const long long ranMs = testing::monotonicMs() - startMs_;
@@ -201,7 +213,7 @@ public:
         out() << "memory of the program's own: " << start.own << " kB after warm-up, " << end.own
               << " kB at the end (growth " << end.own - start.own << " kB, bound " << options_.memoryBoundKb
               << " kB), peak " << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total
-              << " kB" << Qt::endl;
+              << " kB; allocated " << start.allocated << " and " << end.allocated << " kB" << Qt::endl;
         out() << "open files: " << startFiles.size() << " after warm-up, " << endFiles.size() << " at the end"
               << Qt::endl;
 
@@ -259,9 +271,22 @@ private:
                 out() << "tour: the parameter window of slot " << model + 1 << " kept its slot" << Qt::endl;
             }
         }
+        // The largest window, the Events window and a box of each kind at once, as the operator
+        // may leave them: a T3 and an N5 meter answer short until their boxes are up.
         window.openEventsWindow();
-        QTest::qWait(500);
+        TileWidget* hm15 = window.tile(2);
+        QTest::mouseDClick(hm15, Qt::LeftButton, {}, hm15->rect().center());
+        command(R"({"station":1,"fault":"short","short_registers":3})");
+        command(R"({"station":2,"fault":"short","short_registers":3})");
+        if (!QTest::qWaitFor([&] { return console_->notifier().openBoxCount() >= 2; }, 10000)) {
+            out() << "tour: the boxes of short answers did not come" << Qt::endl;
+        }
+        command(R"({"station":1,"fault":"none"})");
+        command(R"({"station":2,"fault":"none"})");
+        QTest::qWait(kRoundMs);
+        if (window.parameterWindow() != nullptr) window.parameterWindow()->close();
         window.eventsWindow()->close();
+        closeBoxes();
         const QSize size = window.size();
         window.resize(600, 500);
         QTest::qWait(200);
@@ -282,12 +307,13 @@ private:
     // the operator does something.
     void inject() {
         const long long now = testing::monotonicMs();
-        const Resident resident;
-        peakOwnKb_ = std::max(peakOwnKb_, resident.own);
+        const Memory memory;
+        peakOwnKb_ = std::max(peakOwnKb_, memory.own);
         if (++injectorTicks_ % 60 == 0) {
-            out() << "  " << (now - startMs_) / 1000 << " s: " << resident.own << " kB resident of its own ("
-                  << resident.total << " with mapped files), " << mallinfo2().uordblks / 1024 << " kB allocated, " << openFiles().size() << " open files, " << console_->journal().size()
-                  << " events kept" << Qt::endl;
+            out() << "  " << (now - startMs_) / 1000 << " s: " << memory.own << " kB resident of its own ("
+                  << memory.total << " with mapped files), " << memory.allocated << " kB allocated, "
+                  << openFiles().size() << " open files, " << console_->journal().size() << " events kept"
+                  << Qt::endl;
         }
         for (auto it = faultEnds_.begin(); it != faultEnds_.end();) {
             if (it->second > now) {
@@ -463,20 +489,11 @@ Options parse(const QStringList& arguments) {
     return options;
 }
 
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    // What the offscreen platform cannot do is no news.
-    if (message.contains("does not support propagateSizeHints") || message.contains("does not support raise()")) return;
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-        QTextStream(stderr) << message << Qt::endl;
-    }
-    (void)context;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietHandler);
+    testing::quietOffscreenWarnings();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's pool threads each hold an event descriptor and end after half a minute idle; kept, the
