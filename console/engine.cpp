@@ -202,6 +202,9 @@ void PollEngine::handleFailure(int number, const std::string& description) {
             const std::string status = "Serial port error ! ;error number = " + std::to_string(number);
             health_.portFailed(status);
             host_.setMainStatus(EngineHost::kStatusPanel, status);
+            // No meter can be served while the port fails: a line gone for good must not leave
+            // all but the slot it failed on looking live.
+            for (int slot = 0; slot < kSlotCount; ++slot) countMissedPoll(slot);
             if (number == error_number::kPortNotOpenDevice) {
                 if (port_.isOpen()) port_.close();
             } else {
@@ -271,14 +274,8 @@ void PollEngine::Values_Send() {
 
 void PollEngine::Values_Check() {
     const int slotIndex = state_.Poll_Slot;
-    Judged judged{ResponseResult::NoResponse, EventLog::kNoSlot};
-    try {
-        judged = judge(true);
-    } catch (...) {
-        // A failing port leaves the digits as old as a silent meter does.
-        countMissedPoll(slotIndex);
-        throw;
-    }
+    // A failing port throws here; its recovery counts the miss of every meter.
+    const Judged judged = judge(true);
     const Slot& slot = state_.slots.at(static_cast<std::size_t>(slotIndex));
     host_.setMainStatus(EngineHost::kSlotPanel, slotText(slotIndex, trimmed(slot.Slot_ID)));
     const ResponseResult result = judged.result;

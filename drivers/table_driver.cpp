@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "console/engine_host.h"
 #include "link/bytes.h"
@@ -52,6 +53,7 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
         reported = true;
         reportRowFailure(context.notifier, report, slot, reg, error);
     };
+    std::vector<int> unread;
     for (const RegisterSpec& entry : model_.liveValues) {
         // Each value on its own: one that cannot be read must not cost the ones after it.
         try {
@@ -65,9 +67,19 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
             if (report.unreadableValueEndsBlock) return;
             const auto* error = dynamic_cast<const Error*>(&failure);
             reportOnce(entry.shownAt(), error != nullptr ? *error : Error(51, failure.what()));
+            unread.push_back(entry.shownAt());
         }
     }
-    records_.Append_Record_Row(slot, *model_.record, liveValues_);
+    if (unread.empty()) {
+        records_.Append_Record_Row(slot, *model_.record, liveValues_);
+        return;
+    }
+    // The row holds what this answer said. A value it did not carry is left empty there: the
+    // table's text of it is from an earlier answer, which may have been another meter's of the
+    // same model.
+    LiveValueTable answered = liveValues_;
+    for (const int reg : unread) answered.setText(reg, {});
+    records_.Append_Record_Row(slot, *model_.record, answered);
 }
 
 void TableDriver::Paint_Panel(DriverContext& context) {

@@ -108,8 +108,8 @@ TEST(LiveValuesInTheWindow, onlyThePolledMeterOfTheOpenWindowFillsItsBoxes) {
 
 // A meter that answers 7 bytes (one register, right CRC) to the read of its whole block: every
 // value past the first missing byte keeps its previous text, the first of them is reported the
-// model's way (once per poll, not once per missing value), and the row is still written with
-// what the table holds.
+// model's way (once per poll, not once per missing value), and the row is still written, with
+// the values the answer did not carry left empty.
 struct ShortAnswerRow {
     const ModelMap* model;
     std::vector<std::uint16_t> block;
@@ -122,7 +122,7 @@ void PrintTo(const ShortAnswerRow& row, std::ostream* os) { *os << row.model->na
 
 class ShortAnswer : public ::testing::TestWithParam<ShortAnswerRow> {};
 
-TEST_P(ShortAnswer, reportsTheFirstMissingValueOnceKeepsOldTextsAndStillWritesTheRow) {
+TEST_P(ShortAnswer, reportsTheFirstMissingValueOnceKeepsOldTextsAndWritesTheRowWithoutThem) {
     const ShortAnswerRow& row = GetParam();
     DriverWorld w(*row.model);
     w.setSlot(1, std::string(row.model->name), "7", 1);
@@ -147,9 +147,31 @@ TEST_P(ShortAnswer, reportsTheFirstMissingValueOnceKeepsOldTextsAndStillWritesTh
     ASSERT_EQ(w.files.files.size(), 1U);
     const std::string& file = w.files.files.begin()->second;
     const auto lastRow = file.substr(file.rfind("\r\n", file.size() - 3) + 2);
-    EXPECT_EQ(lastRow.rfind("12:30:05,", 0), 0U) << lastRow;
-    EXPECT_NE(lastRow.find("," + oldOutput + ","), std::string::npos) << lastRow;
+    // Every recorded column lies past the seven bytes.
+    const std::size_t commas = row.model->record->Record_Columns.fieldCount() - 1;
+    EXPECT_EQ(lastRow, "12:30:05" + std::string(commas, ',') + "\r\n");
     EXPECT_EQ(w.writer.Record_Row_Count(1), 2);
+}
+
+// Two T3 meters share their model's table of live texts. The second answers with only the first
+// five registers: its row has those, and nothing of the first meter's values.
+TEST(ShortAnswer, aRowNeverTakesAValueOfAnotherMeterOfItsModel) {
+    DriverWorld w(maps::kT3);
+    w.setSlot(0, "T3", "1", 1);
+    w.setSlot(1, "T3", "2", 1);
+    w.state.slots[0].Record_On = true;
+    w.state.slots[1].Record_On = true;
+    w.decodeValues(0, readAnswer(1, 4, kT3Block));
+    std::vector<std::uint16_t> second(kT3Block.begin(), kT3Block.begin() + 5);
+    second[2] = 999;  // 4098 output level 99.9
+    w.decodeValues(1, readAnswer(2, 4, second));
+
+    ASSERT_EQ(w.files.files.count("/meters/T3 2 2612111230.Csv"), 1U);
+    const std::string& file = w.files.files.at("/meters/T3 2 2612111230.Csv");
+    const auto lastRow = file.substr(file.rfind("\r\n", file.size() - 3) + 2);
+    // Time, PV0, SV0, OUT1, WKNO, FLAG, then ten more values the short answer did not carry.
+    EXPECT_EQ(lastRow, "12:30:05,,,99.9,00FF,0005,,,,,,,,,,\r\n");
+    EXPECT_EQ(w.liveText(4108), "23.5") << "the table keeps its text, the row does not show it";
 }
 
 // With 7 bytes, bytes 5 and 6 (the CRC) still stand where register 4097 is read; the first

@@ -22,7 +22,9 @@
 #include "console/settings_file.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
+#include "fakes/status_bar_log.h"
 #include "fakes/tile_pixels.h"
 #include "link/modbus.h"
 #include "panel/qt/svg_tile_canvas.h"
@@ -117,12 +119,7 @@ QString stations(const std::vector<Exchange>& all) {
     return list.join(',');
 }
 
-// The status bar after one tick of the poll timer.
-struct Sample {
-    long long ms = 0;
-    QString slot;    // panel 1
-    QString status;  // panel 2
-};
+using Sample = testing::StatusSample;
 
 // The simulator, and the console on the simulator's folder as its program folder: the settings
 // file names COM1 (the simulator's link there) at 19200 baud, 8 data bits, 2 stop bits.
@@ -143,10 +140,7 @@ public:
         }
         console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
         window_ = &console_->window();
-        // Connected after the window's own handler, so this runs once the tick's step is done.
-        QObject::connect(&window_->pollTimer(), &QTimer::timeout, window_, [this] {
-            samples_.push_back({monotonicMs(), window_->statusText(1), window_->statusText(2)});
-        });
+        statusBar_ = std::make_unique<testing::StatusBarLog>(*window_);
         window_->load();
         window_->show();
     }
@@ -176,20 +170,11 @@ public:
 
     // Status bar samples of one slot's turns (panel 1 names the slot) taken at `since` or later.
     [[nodiscard]] std::vector<Sample> turnsOf(const QString& slot, long long since = 0) const {
-        std::vector<Sample> some;
-        std::copy_if(samples_.begin(), samples_.end(), std::back_inserter(some),
-                     [&](const Sample& s) { return s.slot == slot && s.ms >= since; });
-        return some;
+        return statusBar_->turnsOf(slot, since);
     }
 
     // Every panel-2 text shown after a tick since `since`.
-    [[nodiscard]] std::set<QString> statusTexts(long long since) const {
-        std::set<QString> texts;
-        for (const Sample& s : samples_) {
-            if (s.ms >= since) texts.insert(s.status);
-        }
-        return texts;
-    }
+    [[nodiscard]] std::set<QString> statusTexts(long long since) const { return statusBar_->statusTexts(since); }
 
     [[nodiscard]] bool served(const QString& slot, long long since = 0) const {
         const auto turns = turnsOf(slot, since);
@@ -204,16 +189,14 @@ private:
         for (std::size_t i = log.size() > kLines ? log.size() - kLines : 0; i < log.size(); ++i) {
             qInfo().noquote() << "line:" << log[i].ms << log[i].kind.c_str() << hex(log[i].bytes);
         }
-        for (std::size_t i = samples_.size() > kLines ? samples_.size() - kLines : 0; i < samples_.size(); ++i) {
-            qInfo().noquote() << "tick:" << samples_[i].ms << samples_[i].slot << "|" << samples_[i].status;
-        }
+        statusBar_->printLast(kLines);
     }
 
     SimProcess sim_;
     SharedState state_;
     std::unique_ptr<Console> console_;
     MainWindow* window_ = nullptr;
-    std::vector<Sample> samples_;
+    std::unique_ptr<testing::StatusBarLog> statusBar_;
 };
 
 // Texts other than `wanted` among a slot's turns; an empty list when all are as wanted.
@@ -237,13 +220,6 @@ QString describe(const std::vector<Sample>& turns, const QString& wanted) {
 
 constexpr int kStartDeadlineMs = 10000;  // generous: a loaded machine, a sanitizer build
 
-// The offscreen platform warns on every status bar change that it cannot size the window;
-// the test log keeps the other messages.
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
-    if (previousHandler != nullptr) previousHandler(type, context, message);
-}
 
 }  // namespace
 
@@ -251,8 +227,8 @@ class PollingEndToEndTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { testing::quietOffscreenWarnings(); }
+    void cleanupTestCase() { testing::allOffscreenWarnings(); }
 
     void pollsTwoMetersInTurnAtTheIntervalOfTheBaudRate() {
         Bench bench;

@@ -17,6 +17,7 @@
 #include "console/shared_state.h"
 #include "drivers/formats.h"
 #include "drivers/register_maps.h"
+#include "fakes/console_settings.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/sim_process.h"
 #include "panel/qt/svg_tile_canvas.h"
@@ -49,29 +50,6 @@ const char* const kLargeMeters = R"({
 
 constexpr int kT3Slot = 0;
 constexpr int kZC37Slot = 1;
-
-struct SlotSetting {
-    int slot;
-    const char* model;
-    const char* id;
-    std::int32_t dp;
-};
-
-// The settings file as the panel settings would leave it: COM1 at 19200 baud and the slots, each
-// with its meter's decimal point.
-void writeSettings(const std::string& folder, const std::vector<SlotSetting>& slots) {
-    SharedState settings;
-    Apply_Default_Settings(settings);
-    settings.serial = SerialSettings{"COM1", "19200", "2", "8", "None"};
-    for (const SlotSetting& slot : slots) {
-        Slot& place = settings.slots.at(static_cast<std::size_t>(slot.slot));
-        place.Slot_Model = slot.model;
-        place.Slot_ID = slot.id;
-        place.Decimal_Point_Code = slot.dp;
-    }
-    FakeNotifier notifier;
-    for (int record = 1; record <= 8; ++record) Save_Record(settings, folder, record, notifier, "test");
-}
 
 // The one file of the folder whose name matches, or "".
 std::string recordFile(const std::string& folder, const std::string& pattern) {
@@ -135,7 +113,7 @@ class RecordsE2eTest : public QObject {
 private Q_SLOTS:
     void twoMetersPolledInTurnRecordTheirOwnValuesIntoTheirOwnFiles() {
         SimProcess sim(kMeters);
-        writeSettings(sim.folder(), {{kT3Slot, "T3", "001", 1}, {kZC37Slot, "ZC37", "006", 2}});
+        writeConsoleSettings(sim.folder(), {{kT3Slot, "T3", "001", 1}, {kZC37Slot, "ZC37", "006", 2}});
         SharedState state;
         Console console(state, QString::fromStdString(sim.folder()));
         MainWindow& window = console.window();
@@ -223,7 +201,7 @@ private Q_SLOTS:
     // is saved there as it records.
     void anHM15AndAnRWN5D8MeterRecordTheirOwn23Columns() {
         SimProcess sim(kLargeMeters);
-        writeSettings(sim.folder(), {{2, "HM15", "004", 84}, {3, "RWN5D8", "005", 83}});
+        writeConsoleSettings(sim.folder(), {{2, "HM15", "004", 84}, {3, "RWN5D8", "005", 83}});
         SharedState state;
         Console console(state, QString::fromStdString(sim.folder()));
         MainWindow& window = console.window();

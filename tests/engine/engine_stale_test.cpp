@@ -128,6 +128,42 @@ TEST(StaleMark, countsEachSlotsOwnPollsAndMarksOnlyTheSilentMeter) {
     EXPECT_EQ(w.tiles.erased, std::vector<int>{kT3Slot});
 }
 
+// A port that keeps failing serves no meter: every tile with live values is marked, not only the
+// one whose poll the port failed on, and each mark goes with that meter's next good answer.
+TEST(StaleMark, aFailingPortMarksEveryLiveTile) {
+    EngineWorld w;
+    w.setSlot(kT3Slot, "T3", "002");
+    w.setSlot(9, "ZC37", "009");
+    w.setSlot(5, "Q71", "005");
+    startPolling(w);
+    w.port.queue(answer(2, 4, 22));
+    w.tick();
+    w.port.queue(answer(5, 4, 22));
+    w.tick();
+    w.port.queue(answer(9, 4, 17));
+    w.tick();
+    for (int failure = 0; failure < 2; ++failure) {
+        pollWith(w, [](EngineWorld& world) { world.port.readError = error_number::kReadError; });
+    }
+    EXPECT_FALSE(w.tiles.shows(kT3Slot, PictureSet::Stale));
+    EXPECT_FALSE(w.tiles.shows(9, PictureSet::Stale));
+    pollWith(w, [](EngineWorld& world) { world.port.readError = error_number::kReadError; });
+    EXPECT_TRUE(w.tiles.shows(kT3Slot, PictureSet::Stale));
+    EXPECT_TRUE(w.tiles.shows(9, PictureSet::Stale));
+    EXPECT_EQ(w.state.missedPolls[5], 0) << "a Q71 tile shows no values";
+
+    // The line is back: the slot that failed is asked first, and each mark goes with its answer.
+    w.port.queue(answer(2, 4, 22));
+    w.tick();
+    EXPECT_FALSE(w.tiles.shows(kT3Slot, PictureSet::Stale));
+    EXPECT_TRUE(w.tiles.shows(9, PictureSet::Stale));
+    w.port.queue(answer(5, 4, 22));
+    w.tick();
+    w.port.queue(answer(9, 4, 17));
+    w.tick();
+    EXPECT_FALSE(w.tiles.shows(9, PictureSet::Stale));
+}
+
 TEST(StaleMark, slotsWithoutStationAndQ71SlotsAreLeftAsTheyAre) {
     EngineWorld w;
     w.setSlot(5, "Q71", "005");  // polled, but its tile never shows values

@@ -21,6 +21,7 @@
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "engine/engine_world.h"
+#include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
 #include "panel/qt/tile_widget.h"
 #include "paramwin/parameter_window.h"
@@ -50,12 +51,6 @@ constexpr const char* kMeters = R"({"turnaround_ms": 3, "meters": [
 
 constexpr int kDeadlineMs = 10000;
 const QString kReadAllOk = "Read All Parameters ,CRC Ok !";
-
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support propagateSizeHints")) return;
-    if (previousHandler != nullptr) previousHandler(type, context, message);
-}
 
 class Bench {
 public:
@@ -175,8 +170,8 @@ class WindowEndToEndTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { testing::quietOffscreenWarnings(); }
+    void cleanupTestCase() { testing::allOffscreenWarnings(); }
 
     void readAllFillsTheWindowAndEnterWritesAndReadsBack() {
         Bench bench;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The long run: the console offscreen on sixteen simulated meters, all recording, while faults
+# come and go at random (drawn from the seed, so a run can be made again), then the checks of
+# memory, open files, record files and the event file.
+#   scripts/soak.sh [build folder] [minutes] [seed]
+# Defaults: build, 30 minutes, a seed from the clock (printed first). With KEEP=folder the program
+# folder (record files, event file, the simulator's log) is copied there afterwards.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+minutes=${2:-30}
+seed=${3:-$(date +%s)}
+program="$build/bin/dalmora_soak"
+if [ ! -x "$program" ]; then
+    echo "no $program: build it first (cmake --build $build --target dalmora_soak)" >&2
+    exit 1
+fi
+args=(--seconds $(( minutes * 60 )) --seed "$seed")
+if [ -n "${KEEP:-}" ]; then args+=(--keep "$KEEP"); fi
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec "$program" "${args[@]}"

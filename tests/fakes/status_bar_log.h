@@ -1,0 +1,69 @@
+#pragma once
+
+// What the operator read in the main window's status bar after every tick of the poll timer:
+// panel 1 (the slot polled) and panel 2 (its result), with the time of the tick on the clock of
+// the simulator's log.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtDebug>
+
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "console/qt/main_window.h"
+#include "fakes/sim_process.h"
+
+namespace dalmora::testing {
+
+struct StatusSample {
+    long long ms = 0;
+    QString slot;    // panel 1
+    QString status;  // panel 2
+};
+
+class StatusBarLog {
+public:
+    // Connected after the window's own handler of the timer: the tick's step is done.
+    explicit StatusBarLog(MainWindow& window) {
+        QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [this, &window] {
+            samples_.push_back({monotonicMs(), window.statusText(1), window.statusText(2)});
+        });
+    }
+    StatusBarLog(const StatusBarLog&) = delete;
+    StatusBarLog& operator=(const StatusBarLog&) = delete;
+
+    // The samples of one slot's turns (panel 1 names it) between the two times.
+    [[nodiscard]] std::vector<StatusSample> turnsOf(const QString& slot, long long from = 0,
+                                                    long long to = std::numeric_limits<long long>::max()) const {
+        std::vector<StatusSample> some;
+        for (const StatusSample& s : samples_) {
+            if (s.slot == slot && s.ms >= from && s.ms <= to) some.push_back(s);
+        }
+        return some;
+    }
+
+    // Every panel-2 text shown between the two times.
+    [[nodiscard]] std::set<QString> statusTexts(long long from,
+                                                long long to = std::numeric_limits<long long>::max()) const {
+        std::set<QString> texts;
+        for (const StatusSample& s : samples_) {
+            if (s.ms >= from && s.ms <= to) texts.insert(s.status);
+        }
+        return texts;
+    }
+
+    // The last ticks, to see what went wrong.
+    void printLast(std::size_t count) const {
+        for (std::size_t i = samples_.size() > count ? samples_.size() - count : 0; i < samples_.size(); ++i) {
+            qInfo().noquote() << "tick:" << samples_[i].ms << samples_[i].slot << "|" << samples_[i].status;
+        }
+    }
+
+private:
+    std::vector<StatusSample> samples_;
+};
+
+}  // namespace dalmora::testing
