@@ -84,6 +84,8 @@ constexpr int kPollMs = 100;                       // the poll row at 19200 baud
 constexpr int kRoundMs = kPollMs * 6;              // every meter once
 constexpr int kDeadlineMs = 10000;                 // generous: a loaded machine, a sanitizer build
 const QString kCrcOk = "Read PV ,CRC Ok !";
+const QString kNoResponse = "Read PV ,No Response !";
+const QString kCrcError = "Read PV ,CRC Error !";
 const QString kPortError = "Serial port error ! ;error number = 80";
 
 QString slotText(int slot) {
@@ -140,18 +142,17 @@ bool contains(const std::vector<int>& slots, int slot) {
 }
 
 std::vector<FaultCase> faultCases() {
-    const QString noResponse = "Read PV ,No Response !";
     const QString unreadable =
         "at Timer_Read_Timer() ;Wrong code: 9 ;Wrong reasons: Subscript out of range";
     return {
         FaultCase("silent")
             .on(R"({"station":4,"fault":"silent"})")
             .off(R"({"station":4,"fault":"none"})")
-            .at(3, {noResponse}, "Stopped answering: Read PV ,No Response !"),
+            .at(3, {kNoResponse}, "Stopped answering: Read PV ,No Response !"),
         FaultCase("crc error")
             .on(R"({"station":6,"fault":"crc"})")
             .off(R"({"station":6,"fault":"none"})")
-            .at(5, {"Read PV ,CRC Error !"}, "Stopped answering: Read PV ,CRC Error !"),
+            .at(5, {kCrcError}, "Stopped answering: Read PV ,CRC Error !"),
         // A sound frame of three registers: the N5 driver reads what is there, tells the first
         // missing value in its box (one box, the others counted) and still writes the row; the
         // tile's painter, which needs the fifth, stops the poll with the error the status bar shows.
@@ -175,8 +176,8 @@ std::vector<FaultCase> faultCases() {
         FaultCase("late reply")
             .on(R"({"station":6,"fault":"late","delay_ms":150})")
             .off(R"({"station":6,"fault":"none"})")
-            .at(5, {noResponse}, "Stopped answering: Read PV ,No Response !")
-            .spoils(0, {"Read PV ,CRC Error !"}, "Stopped answering: Read PV ,CRC Error !"),
+            .at(5, {kNoResponse}, "Stopped answering: Read PV ,No Response !")
+            .spoils(0, {kCrcError}, "Stopped answering: Read PV ,CRC Error !"),
         // The same late answer in the turn of a silent T3: a whole answer with a good CRC, from
         // station 6. It is no answer of station 1.
         FaultCase("late reply in a silent meter's turn")
@@ -185,7 +186,7 @@ std::vector<FaultCase> faultCases() {
             .off(R"({"station":1,"fault":"none"})")
             .off(R"({"station":6,"fault":"none"})")
             .at(0, {"Read PV ,??? Error !"})
-            .at(5, {noResponse}, "Stopped answering: Read PV ,No Response !"),
+            .at(5, {kNoResponse}, "Stopped answering: Read PV ,No Response !"),
         // A broken meter, replayable by its seed. Its replies are kept to 120 bytes (69 ms at
         // 19200 baud), so that none runs on into the next meter's turn: the N5 after it must be
         // served all along.
@@ -273,6 +274,26 @@ public:
     [[nodiscard]] std::size_t turnsSince(int slot, long long from) const {
         return turnsOf(slot, from, monotonicMs()).size();
     }
+    // Replies of the simulator sent between the two times that ended only after the console had
+    // judged the turn of their request, other than those of the given stations. A simulator
+    // starved of the processor now and then answers that late, and the console then rightly
+    // shows "No Response !" in that turn and "CRC Error !" in the next.
+    [[nodiscard]] int repliesOutOfTime(long long from, long long to, const std::set<std::uint8_t>& except) const {
+        constexpr long long kByteMs = 2;  // the log's time of a reply is that of its last byte
+        constexpr long long kSentMs = 5;  // a request may reach the simulator before its tick is logged
+        std::map<std::uint8_t, long long> asked;  // station -> the tick that judged its last request
+        int late = 0;
+        for (const auto& line : sim_.log()) {
+            if (line.bytes.empty()) continue;
+            const std::uint8_t station = line.bytes.front();
+            if (line.kind == "RX") asked[station] = statusBar_->tickAfter(statusBar_->tickAtOrBefore(line.ms + kSentMs));
+            if (line.kind != "TX" || line.ms < from || line.ms > to || except.count(station) != 0) continue;
+            const auto request = asked.find(station);
+            if (request != asked.end() && line.ms - kByteMs > request->second) ++late;
+        }
+        return late;
+    }
+
     [[nodiscard]] std::set<QString> statusTexts(long long from, long long to) const {
         return statusBar_->statusTexts(from, to);
     }
@@ -492,20 +513,27 @@ private Q_SLOTS:
             QVERIFY2(port.filter(QRegularExpression(R"(^Serial port works again after \d)")).size() == 1,
                      qPrintable(port.join(" | ")));
         }
+        std::set<std::uint8_t> faultyStations;
+        for (int slot : fault.faulty) {
+            faultyStations.insert(static_cast<std::uint8_t>(std::stoi(kMeters.at(static_cast<std::size_t>(slot)).id)));
+        }
         for (const auto& [slot, texts] : fault.shown) {
-            // Each text of the fault, and hardly another: a starved simulator may now and then
-            // send a reply out of its time.
+            // Each text of the fault; another only where a reply out of its time spoiled a turn.
             std::set<QString> shown;
-            long long others = 0;
-            const auto turns = bench.turnsOf(slot, settled, faultOff);
-            for (const Sample& turn : turns) {
+            int others = 0;
+            bool timing = true;
+            for (const Sample& turn : bench.turnsOf(slot, settled, faultOff)) {
                 shown.insert(turn.status);
-                others += texts.count(turn.status) == 0 ? 1 : 0;
+                if (texts.count(turn.status) != 0) continue;
+                ++others;
+                timing = timing && (turn.status == kNoResponse || turn.status == kCrcError);
             }
+            const int late = bench.repliesOutOfTime(settled - kRoundMs, faultOff, faultyStations);
             const bool each = std::includes(shown.begin(), shown.end(), texts.begin(), texts.end());
-            QVERIFY2(each && others * 10 <= static_cast<long long>(turns.size()),
-                     qPrintable(QString("slot %1 showed %2").arg(slot).arg(joined(shown))));
-            seen << QString("No.%1: %2").arg(slot + 1).arg(joined(shown));
+            QVERIFY2(each && timing && others <= 2 * late,
+                     qPrintable(QString("slot %1 showed %2; %3 replies out of time").arg(slot).arg(joined(shown)).arg(late)));
+            seen << QString("No.%1: %2").arg(slot + 1).arg(joined(shown)) +
+                        (others + late > 0 ? QString(" (%1 turns of %2 late replies)").arg(others).arg(late) : QString());
         }
         for (int slot : hit) {
             if (fault.shown.count(slot) != 0 || fault.lineDown) continue;

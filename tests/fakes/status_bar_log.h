@@ -45,6 +45,24 @@ public:
         return some;
     }
 
+    // The time of the last tick at or before `ms` (the lowest time there is when none was).
+    [[nodiscard]] long long tickAtOrBefore(long long ms) const {
+        long long at = std::numeric_limits<long long>::min();
+        for (const StatusSample& s : samples_) {
+            if (s.ms > ms) break;
+            at = s.ms;
+        }
+        return at;
+    }
+
+    // The time of the first tick after `ms` (the highest time there is when none came).
+    [[nodiscard]] long long tickAfter(long long ms) const {
+        for (const StatusSample& s : samples_) {
+            if (s.ms > ms) return s.ms;
+        }
+        return std::numeric_limits<long long>::max();
+    }
+
     // Every panel-2 text shown between the two times.
     [[nodiscard]] std::set<QString> statusTexts(long long from,
                                                 long long to = std::numeric_limits<long long>::max()) const {

@@ -119,14 +119,16 @@ Memory heldMemory() {
     return Memory{};
 }
 
-// The files this process holds open, by what they lead to. The line's terminal, sockets and pipes
-// by their kind only: a line that went away and came back is another terminal, the same port.
+// The files this process holds open, by what they lead to. The line's terminal and its lock file,
+// sockets and pipes by their kind only: a line that went away and came back is another terminal,
+// the same port.
 std::vector<std::string> openFiles() {
     std::vector<std::string> files;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
         std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
         if (target.rfind("/dev/pts/", 0) == 0) target = "/dev/pts/*";
+        if (const auto lock = target.find("/LCK..pts_"); lock != std::string::npos) target.replace(lock + 10, std::string::npos, "*");
         if (target.rfind("socket:[", 0) == 0 || target.rfind("pipe:[", 0) == 0) target.erase(target.find(":["));
         files.push_back(target);
     }
@@ -229,9 +231,7 @@ public:
             for (const std::string& file : endFiles) out() << "  at the end:    " << QString::fromStdString(file) << Qt::endl;
         }
         sound = checkFiles() && sound;
-        if (!options_.keep.empty()) {
-            std::filesystem::copy(sim_.folder(), options_.keep, std::filesystem::copy_options::recursive);
-        }
+        if (!options_.keep.empty()) keepFiles();
         window.close();
         out() << (sound ? "soak passed" : "soak FAILED") << Qt::endl;
         return sound ? 0 : 1;
@@ -422,6 +422,20 @@ private:
         const bool served = QTest::qWaitFor([&] { return allServedSince(before); }, 20000);
         QTest::qWait(kRoundMs);
         return served;
+    }
+
+    // The program folder's files (record files, the event file, the simulator's log), not the
+    // line's link to its terminal.
+    void keepFiles() const {
+        namespace fs = std::filesystem;
+        fs::create_directories(options_.keep);
+        for (const fs::directory_entry& entry : fs::directory_iterator(sim_.folder())) {
+            if (entry.is_regular_file() && !entry.is_symlink()) {
+                fs::copy_file(entry.path(), fs::path(options_.keep) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
+            }
+        }
+        out() << "kept the program folder's files in " << QString::fromStdString(options_.keep) << Qt::endl;
     }
 
     bool checkFiles() {
