@@ -46,6 +46,7 @@
 #include "fakes/file_checks.h"
 #include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
+#include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
 #include "paramwin/parameter_window.h"
 
@@ -186,7 +187,7 @@ public:
         const std::vector<std::string> startFiles = openFiles();
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
               << " kB with mapped files), " << start.allocated << " kB allocated, " << startFiles.size()
-              << " open files" << Qt::endl;
+              << " open files, " << drawingsKept() << " drawings kept by the tiles" << Qt::endl;
 
         injector_.start();
         QTest::qWait((options_.seconds - warmup) * 1000);
@@ -218,6 +219,7 @@ public:
               << " kB; allocated " << start.allocated << " and " << end.allocated << " kB" << Qt::endl;
         out() << "open files: " << startFiles.size() << " after warm-up, " << endFiles.size() << " at the end"
               << Qt::endl;
+        out() << "drawings kept by the tiles: " << drawingsKept() << " at the end" << Qt::endl;
 
         bool sound = true;
 #if defined(__SANITIZE_ADDRESS__)
@@ -238,6 +240,13 @@ public:
     }
 
 private:
+    // The drawing commands the tiles keep to paint themselves anew, all sixteen.
+    std::size_t drawingsKept() const {
+        std::size_t kept = 0;
+        for (int slot = 0; slot < kSlotCount; ++slot) kept += console_->window().canvas().keptDrawing(slot).size();
+        return kept;
+    }
+
     bool allServedSince(const std::vector<std::uint64_t>& before) const {
         for (int slot = 0; slot < kSlotCount; ++slot) {
             if (console_->health().slot(slot).count(Answer::Good) <= before[static_cast<std::size_t>(slot)]) return false;
