@@ -22,9 +22,9 @@ struct RowPlan {
     bool enabled = true;
 };
 
-// The register spec a box of `reg` shows: the entry at that address, or the pair whose text is
+// The register entry a box of `reg` shows: the one at that address, or the pair whose text is
 // kept under it. Not found is a compile-time error in a constexpr table.
-[[nodiscard]] constexpr const RegisterSpec& specShownAt(std::span<const RegisterSpec> table, int reg) {
+[[nodiscard]] constexpr const RegisterSpec& entryShownAt(std::span<const RegisterSpec> table, int reg) {
     for (const RegisterSpec& entry : table) {
         if (entry.shownAt() == reg) return entry;
     }
@@ -35,15 +35,15 @@ struct RowPlan {
 // decoding (Q71) still has the boxes, named like those of the model whose layout it shares.
 [[nodiscard]] constexpr LayoutRow rowFromMap(const ModelMap& map, std::span<const RegisterSpec> live,
                                              const RowPlan& plan) {
-    const RegisterSpec& spec =
-        specShownAt(plan.reg >= kFirstLiveRegister ? live : map.parameters, plan.reg);
-    const bool list = isChoice(spec.format);
+    const RegisterSpec& shown =
+        entryShownAt(plan.reg >= kFirstLiveRegister ? live : map.parameters, plan.reg);
+    const bool list = isChoice(shown.format);
     return LayoutRow{plan.reg,
                      plan.frame,
                      list ? ControlKind::List : ControlKind::Text,
-                     spec.caption,
+                     shown.caption,
                      plan.initialText,
-                     list ? spec.choices : std::span<const std::string_view>{},
+                     list ? shown.choices : std::span<const std::string_view>{},
                      plan.tooltip,
                      plan.colour,
                      plan.enabled};

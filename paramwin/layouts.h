@@ -27,8 +27,8 @@ namespace checks {
 // Whether the driver writes a register. Looked at by value, not through findRegister's pointer:
 // the sanitizer build cannot test the address of a table entry for null at compile time.
 [[nodiscard]] constexpr bool driverWrites(const ModelMap& map, int reg) {
-    for (const RegisterSpec& spec : map.parameters) {
-        if (spec.address == reg) return spec.writable;
+    for (const RegisterSpec& entry : map.parameters) {
+        if (entry.address == reg) return entry.writable;
     }
     return false;
 }
