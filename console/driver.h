@@ -26,8 +26,8 @@ struct DriverContext {
 // operations only for an answer that passed the frame checks (at least 7 bytes, CRC right, the
 // station and function asked); its byte count and length are not compared with the request, so
 // an operation reads bytes only through byteAt/registerAt and a short answer ends it with
-// error 9, which the engine reports. An operation never sends on the line and never changes Engine_State, Poll_Slot or
-// Window_Slot. The defaults do nothing.
+// error 9, which the engine reports. An operation never sends on the line and never changes
+// Engine_State, Poll_Slot or Window_Slot. The defaults do nothing.
 class ModelDriver {
 public:
     virtual ~ModelDriver() = default;
