@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include <cstring>
+#include <string_view>
+
+#include "link/lock_file.h"
 
 #ifndef Q_OS_WIN
 #include <grp.h>
@@ -66,28 +68,12 @@ QString lockFileName(const QString& device) {
 }
 
 DeviceLock parseLock(const QByteArray& content) {
+    const LockFileText text = parseLockFile(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
     DeviceLock lock;
-    // The old binary form: the process number as four bytes of this machine's order.
-    if (content.size() == 4 && !content.contains('\n')) {
-        qint32 pid = 0;
-        std::memcpy(&pid, content.constData(), sizeof pid);
-        if (pid > 0) lock.pid = pid;
-        return lock;
-    }
-    const QList<QByteArray> lines = content.split('\n');
-    const QList<QByteArray> words = lines.value(0).simplified().split(' ');
-    bool ok = false;
-    const qint64 pid = words.value(0).toLongLong(&ok);
-    if (ok && pid > 0) lock.pid = pid;
-    if (words.size() > 1) {
-        // "1234 minicom root": the program on the same line.
-        lock.program = QString::fromLocal8Bit(words.value(1));
-    } else {
-        // Qt's own form: the number, the program, the host, then more.
-        lock.program = QString::fromLocal8Bit(lines.value(1).trimmed());
-        const QString host = QString::fromLocal8Bit(lines.value(2).trimmed());
-        lock.thisHost = host.isEmpty() || host == QSysInfo::machineHostName();
-    }
+    lock.pid = text.pid;
+    lock.program = QString::fromStdString(text.program);
+    const QString host = QString::fromStdString(text.host);
+    lock.thisHost = host.isEmpty() || host == QSysInfo::machineHostName();
     return lock;
 }
 
@@ -103,7 +89,14 @@ std::optional<DeviceLock> lockOf(const QString& device, const QStringList& folde
         lock.running = lock.thisHost && processRuns(lock.pid);
         if (lock.running) {
             const QString running = programOf(lock.pid);
-            if (!running.isEmpty()) lock.program = running;
+            // A number that a later process was given is no holder: the program the lock names
+            // has ended (the kernel's short name keeps the first 15 characters only).
+            if (!lock.program.isEmpty() && !running.isEmpty() && running != lock.program &&
+                !(running.size() == 15 && lock.program.startsWith(running))) {
+                lock.running = false;
+            } else if (!running.isEmpty()) {
+                lock.program = running;
+            }
         }
         return lock;
     }
@@ -136,6 +129,9 @@ Access accessOf([[maybe_unused]] const QString& device) {
 
 QString programOf([[maybe_unused]] qint64 pid) {
 #ifdef Q_OS_LINUX
+    // The program's file name in full where this user may see it, else the kernel's short name.
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!program.isEmpty() && !program.endsWith(QLatin1String(" (deleted)"))) return QFileInfo(program).fileName();
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (comm.open(QIODevice::ReadOnly)) return QString::fromLocal8Bit(comm.read(256).trimmed());
 #endif

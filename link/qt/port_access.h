@@ -16,7 +16,7 @@ namespace dalmora::port_access {
 struct DeviceLock {
     QString path;
     qint64 pid = 0;          // 0: the file names none that can be read
-    bool running = false;    // a process of that number runs here
+    bool running = false;    // the process runs here, and is the program the file names (if it names one)
     bool thisHost = true;    // written on this computer (a lock naming another host cannot be judged)
     QString program;         // the running process's name, else the name written in the file
 };
@@ -25,8 +25,7 @@ struct DeviceLock {
 // is where the serial port keeps its locks.
 [[nodiscard]] std::optional<DeviceLock> lockOf(const QString& device, const QStringList& lockFolders = {});
 
-// Reads a lock file's text: "  1234\n" (UUCP), "1234 minicom root\n", "1234\napp\nhost\n..." or
-// four bytes of a binary process number.
+// A lock file's text (see link/lock_file.h), its host judged against this computer's name.
 [[nodiscard]] DeviceLock parseLock(const QByteArray& content);
 
 // The folders the serial port keeps its lock files in, in the order it looks.

@@ -1,5 +1,6 @@
 #include "link/qt/qt_serial_port.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -302,6 +303,21 @@ void QtSerialPort::open(int number, const std::string& settings) {
     const QString location = deviceFor(number);
     if (location.isEmpty()) {
         failOpen(error_number::kInvalidPortNumber, missingDevice(number));
+    }
+    // The serial port's own lock check takes the lock of a running program for stale when the file
+    // is not in its own shape (a bare number, minicom's line) or is older than half a minute, and
+    // would share the line with that program. Such a lock is honoured here, before the port is
+    // touched.
+    if (const auto lock = port_access::lockOf(location);
+        lock && lock->running && lock->pid != QCoreApplication::applicationPid()) {
+        OpenFailure failure;
+        failure.kind = OpenFailure::Kind::HeldByProgram;
+        failure.number = number;
+        failure.device = location.toStdString();
+        failure.lockFile = lock->path.toStdString();
+        failure.pid = lock->pid;
+        failure.program = lock->program.toStdString();
+        failOpen(error_number::kInvalidPortNumber, failure);
     }
     port_.setPortName(location);
     if (!port_.open(QIODevice::ReadWrite)) {

@@ -84,6 +84,16 @@ TEST(DeviceLock, lockIsFoundInTheFirstFolderHoldingOneAndItsProcessJudged) {
     EXPECT_EQ(lock->program, programOf(self));
     EXPECT_FALSE(lock->program.isEmpty());
 
+    // The number of a running process that is not the program the lock names: a later process
+    // was given the number of the one that ended.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::number(self) + "\nminicom\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+    file.close();
+    lock = lockOf("/dev/ttyUSB0", folders);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_FALSE(lock->running);
+    EXPECT_EQ(lock->program, "minicom");
+
     const pid_t ended = dalmora::testing::endedProcessNumber();
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray::number(ended) + " minicom op\n");

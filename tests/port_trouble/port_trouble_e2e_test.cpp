@@ -3,26 +3,26 @@
 // reads: the port panel of the status bar (a few words, the whole text as its tool tip) and the
 // journal, once for each cause however often the engine tries the port again.
 //
-// Root may open any file, so run as root the program runs itself again as the user nobody where
-// the machine allows it; otherwise the permission case is skipped.
+// Root may open any file: run as root, the permission case runs in a copy of this program as the
+// user nobody where the machine allows it, and is skipped otherwise.
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QSysInfo>
 #include <QTest>
 
+#include <QProcess>
+
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/console.h"
 #include "console/communication_health.h"
@@ -90,6 +90,34 @@ QString lockPathOf(const QString& device) {
     return QStringLiteral("/var/lock/") + port_access::lockFileName(device);
 }
 
+// Runs one test function of this program again as the user nobody and waits for it: file
+// permissions hold for nobody as they do for an operator. Its exit code; nothing when this
+// machine has no such user or no setpriv.
+std::optional<int> runAsNobody(const char* function) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return std::nullopt;
+    char home[] = "/tmp/dalmora-nobody-XXXXXX";
+    if (::mkdtemp(home) == nullptr) return std::nullopt;
+    if (::chown(home, nobody->pw_uid, nobody->pw_gid) != 0) {
+        ::rmdir(home);
+        return std::nullopt;
+    }
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromLatin1(home));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                           QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                           QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                           QCoreApplication::applicationFilePath(), QString::fromLatin1(function)});
+    const bool ran = copy.waitForStarted() && copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit;
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    if (!ran) return std::nullopt;
+    return copy.exitCode();
+}
+
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -109,7 +137,12 @@ private Q_SLOTS:
 
     // The trap every newcomer meets: the adapter is there, the user is not in its group.
     void deviceWithoutPermissionIsToldOnceWithTheGroupToJoin() {
-        if (::geteuid() == 0) QSKIP("root may open any file and this machine has no user to run as");
+        if (::geteuid() == 0) {
+            const std::optional<int> result = runAsNobody("deviceWithoutPermissionIsToldOnceWithTheGroupToJoin");
+            if (!result) QSKIP("root may open any file, and this machine has no other user to run as");
+            QCOMPARE(*result, 0);
+            return;
+        }
         testing::TempFolder folder;
         const std::string device = folder.file("COM1");
         writeFile(QString::fromStdString(device), "");
@@ -162,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(bench.portPanel().text(), summary);
         QVERIFY(bench.portPanel().isVisible());
         const QStringList told = bench.journalLines(QStringLiteral("in use by"));
-        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.size() == 1, qPrintable(told.join(QStringLiteral(" // "))));
         QVERIFY2(told.front().contains(lock), qPrintable(told.front()));
         QVERIFY(!bench.polled());
 
@@ -172,44 +205,39 @@ private Q_SLOTS:
         QVERIFY(!bench.portPanel().isVisible());
         QCOMPARE(bench.journalLines(QStringLiteral("in use by")).size(), 1);
     }
+
+    // Lock files of other serial programs, naming a program that runs: the port is theirs, though
+    // the file's shape is not the serial port's own and it may be old.
+    void lockOfARunningProgramIsRespectedInEveryShape_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::newRow("a bare process number, just written") << QByteArray() << 0;
+        // minicom's shape: number, program, user.
+        QTest::newRow("number, program and user, written a minute ago") << QByteArray(" sleep op") << 60;
+    }
+
+    void lockOfARunningProgramIsRespectedInEveryShape() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, ageSeconds);
+        testing::SimProcess sim(kOneMeter);
+        const QString lock = lockPathOf(deviceOf(sim));
+        testing::ChildProcess holder({"sleep", "60"});
+        writeFile(lock, QByteArray::number(holder.pid()).rightJustified(10) + line + "\n");
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        file.close();
+        Bench bench(sim.folder());
+
+        QTest::qWait(kSeveralAttemptsMs);
+        QVERIFY(!bench.polled());
+        QCOMPARE(bench.portPanel().text(), QStringLiteral("COM1: in use by sleep (process %1)").arg(holder.pid()));
+        QVERIFY(QFile::exists(lock));
+        holder.end();
+        QFile::remove(lock);
+    }
 };
 
-namespace {
-
-// Run again as nobody, the test's parent waiting: file permissions hold for nobody as they do
-// for an operator. False when this machine has no such user or no setpriv.
-bool runAsNobody(int argc, char* argv[], int& exitCode) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || std::getenv("DALMORA_TEST_AS_NOBODY") != nullptr) return false;
-    char home[] = "/tmp/dalmora-nobody-XXXXXX";
-    if (::mkdtemp(home) == nullptr || ::chown(home, nobody->pw_uid, nobody->pw_gid) != 0) return false;
-    ::setenv("DALMORA_TEST_AS_NOBODY", "1", 1);
-    ::setenv("HOME", home, 1);
-    std::vector<std::string> arguments{"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                                       "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--",
-                                       std::filesystem::read_symlink("/proc/self/exe").string()};
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    pid_t child = -1;
-    const bool started = ::posix_spawnp(&child, "setpriv", nullptr, nullptr, pointers.data(), environ) == 0;
-    int status = 0;
-    if (started) ::waitpid(child, &status, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    if (!started) return false;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    if (int exitCode = 0; ::geteuid() == 0 && runAsNobody(argc, argv, exitCode)) return exitCode;
-    QApplication app(argc, argv);
-    PortTroubleE2eTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(PortTroubleE2eTest)
 
 #include "port_trouble_e2e_test.moc"
