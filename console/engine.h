@@ -7,6 +7,8 @@
 #include "console/driver_table.h"
 #include "console/engine_host.h"
 #include "console/event_log.h"
+#include "console/live_sample.h"
+#include "console/local_time.h"
 #include "console/notifier.h"
 #include "console/shared_state.h"
 #include "console/write_audit.h"
@@ -63,6 +65,10 @@ public:
     // A refusal beeps and is told in the window's panel 2.
     bool commitParameter(int reg, ParameterView& view);
 
+    // Every good live answer of a driven meter, as numbers, to `listener`, stamped by `clock`;
+    // and every meter that stops answering or answers again. Both must outlive the engine.
+    void attachSamples(SampleListener& listener, EventClock& clock);
+
 private:
     void step();
     void handleFailure(int number, const std::string& description);
@@ -95,6 +101,7 @@ private:
     [[nodiscard]] bool showsLiveValues(int slot) const;
     void countMissedPoll(int slot);
     void countGoodAnswer(int slot);
+    void handOnSample(ModelDriver& driver, DriverContext& context);
 
     SharedState& state_;
     SerialPort& port_;
@@ -108,6 +115,8 @@ private:
     CommunicationHealth& health_;
     WriteAudit audit_;
     int inFlight_ = EventLog::kNoSlot;
+    SampleListener* samples_ = nullptr;
+    EventClock* sampleClock_ = nullptr;
 };
 
 }  // namespace dalmora
