@@ -15,18 +15,25 @@
 namespace dalmora {
 
 Console::Console(SharedState& state, const QString& programFolder)
+    : Console(state, ProgramFolders::inFolder(programFolder)) {}
+
+Console::Console(SharedState& state, const ProgramFolders& folders)
     : state_(state),
-      programFolder_(programFolder),
-      port_(programFolder),
-      journal_(state_, clock_, eventFile_, programFolder.toStdString()),
+      programFolder_(folders.program),
+      port_(folders.program),
+      journal_(state_, clock_, eventFile_, folders.program.toStdString()),
       health_(clock_, journal_),
-      notifier_(journal_) {
+      notifier_(journal_),
+      portTrouble_(journal_, [this](const std::string& summary, const std::string& details) {
+          if (window_) window_->showPortTrouble(QString::fromStdString(summary), QString::fromStdString(details));
+      }) {
     journal_.reportFailuresTo(notifier_);
-    window_ = std::make_unique<MainWindow>(state_, programFolder,
+    port_.reportTo(&portTrouble_);
+    window_ = std::make_unique<MainWindow>(state_, folders,
                                            MainWindowParts{port_, notifier_, journal_, health_, journal_});
     // Boxes belong to the main window: they stay above it and go with it.
     notifier_.setBoxParent(window_.get());
-    modelDrivers_ = std::make_unique<ModelDrivers>(state_, notifier_, *window_, programFolder.toStdString());
+    modelDrivers_ = std::make_unique<ModelDrivers>(state_, notifier_, *window_, folders.program.toStdString());
     modelDrivers_->registerInto(drivers_);
     engine_ = std::make_unique<PollEngine>(state_, port_, *window_, drivers_, window_->canvas(), notifier_,
                                            *window_, *window_, journal_, health_);
@@ -64,6 +71,7 @@ void Console::applyOptions() {
 // The window goes first, with its timer and every window and box it holds; nothing can call the
 // engine or the drivers after that.
 Console::~Console() {
+    port_.reportTo(nullptr);
     window_.reset();
 }
 

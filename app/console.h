@@ -10,10 +10,12 @@
 #include "console/driver_table.h"
 #include "console/event_journal.h"
 #include "console/live_sample.h"
+#include "console/port_trouble_report.h"
 #include "console/shared_state.h"
 #include "console/system_clock.h"
 #include "console/qt/qt_notifier.h"
 #include "link/qt/qt_serial_port.h"
+#include "shell/program_folders.h"
 
 namespace dalmora {
 
@@ -28,7 +30,10 @@ class PollEngine;
 // test the same wiring. The state lives outside, for whoever made it to look at.
 class Console {
 public:
-    // `programFolder` holds "User Setting.ini", the record files and Picture/.
+    // `folders.program` holds "User Setting.ini", the record and event files; `folders.pictures`
+    // the splash animation and the hand cursor.
+    Console(SharedState& state, const ProgramFolders& folders);
+    // A console on one folder that holds its Picture/ as well.
     Console(SharedState& state, const QString& programFolder);
     ~Console();
 
@@ -62,6 +67,7 @@ private:
     EventJournal journal_;
     CommunicationHealth health_;
     QtNotifier notifier_;
+    PortTroubleReport portTrouble_;
     DriverTable drivers_;
     // The window first: the engine's host and the record writer's indicator is the window.
     std::unique_ptr<MainWindow> window_;

@@ -1,12 +1,14 @@
-// Writes the first corpus of each fuzz target into <folder>/answer, <folder>/settings and
-// <folder>/number: the answers, settings files and texts the tests use, every model's sound
-// answers from the simulator's meters and each of the hostile line's ways of mangling them.
+// Writes the first corpus of each fuzz target into <folder>/answer, <folder>/settings,
+// <folder>/number and <folder>/lock: the answers, settings files and texts the tests use, every
+// model's sound answers from the simulator's meters and each of the hostile line's ways of
+// mangling them, and lock files in the shapes serial programs write.
 // Run at build time, so the corpus follows the test tables and the model list.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/driver_table.h"
@@ -153,6 +155,20 @@ void numberSeeds(const fs::path& folder) {
     for (const char* text : {"65535", "-32768", "&HFFFF", "1.5E+3", "007", "---", "83", "2.5"}) write(text);
 }
 
+// Lock files as serial programs write them, and a few that no program should.
+void lockSeeds(const fs::path& folder) {
+    const std::pair<const char*, std::string> shapes[] = {
+        {"uucp", "      4242\n"},
+        {"minicom", "      4242 minicom op\n"},
+        {"qt", "4242\ndalmora\nplant-pc\n5f0c1a2b\n0e3c-77\n"},
+        {"binary", std::string("\x92\x10\x00\x00", 4)},
+        {"empty", ""},
+        {"crlf", "4242\r\nminicom\r\n"},
+        {"huge-number", "99999999999999999999999\n"},
+    };
+    for (const auto& [name, text] : shapes) writeSeed(folder, name, Image(text.begin(), text.end()));
+}
+
 }  // namespace
 }  // namespace dalmora::fuzz
 
@@ -163,12 +179,13 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path root(argv[1]);
-    for (const char* target : {"answer", "settings", "number"}) {
+    for (const char* target : {"answer", "settings", "number", "lock"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
     dalmora::fuzz::answerSeeds(root / "answer");
     dalmora::fuzz::settingsSeeds(root / "settings");
     dalmora::fuzz::numberSeeds(root / "number");
+    dalmora::fuzz::lockSeeds(root / "lock");
     return 0;
 }
