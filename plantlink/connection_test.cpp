@@ -21,6 +21,7 @@ std::string attempt(const PlantLinkOptions& options, const BrokerClientFactory& 
                     const std::atomic<bool>& abandoned) {
     const std::string broker = "The broker at " + options.brokerName();
     const auto refused = [&broker](const LinkFailure& failure) {
+        if (failure.kind == FailureKind::NoAnswer) return broker + " took the connection but never answered.";
         return broker + " did not take the connection: " + failure.reason + ".";
     };
     std::unique_ptr<BrokerClient> client = makeClient();
@@ -40,9 +41,7 @@ std::string attempt(const PlantLinkOptions& options, const BrokerClientFactory& 
                    (options.user.empty() ? "" : " as \"" + options.user + "\"") + ".";
         }
     }
-    return refused(LinkFailure{FailureKind::NoAnswer, "it took the connection but did not answer within " +
-                                                          std::to_string(LinkWorker::kConnectTimeout.count() / 1000) +
-                                                          " s"});
+    return refused(LinkFailure{FailureKind::NoAnswer, {}});
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ void Runner::run() {
             case LinkState::Connecting:
                 service();
                 if (machine_.state() == LinkState::Connecting && nowMs() - attemptStartedMs_ >= LinkWorker::kConnectTimeout.count()) {
-                    onGone(LinkFailure{FailureKind::NoAnswer, "the broker took the connection but did not answer within " +
-                                                                  std::to_string(LinkWorker::kConnectTimeout.count() / 1000) + " s"});
+                    onGone(LinkFailure{FailureKind::NoAnswer, "the broker took the connection but never answered"});
                 }
                 break;
             case LinkState::Connected:

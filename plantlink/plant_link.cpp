@@ -37,6 +37,7 @@ void PlantLink::apply(const PlantLinkOptions& options) {
     if (options.enabled && !problem.empty()) events_.record(EventLog::kNoSlot, "Plant link not started: " + problem);
     options_ = options;
     on_ = wanted;
+    configured_.fill(false);
     if (!wanted) {
         queues_->clear();
         if (worker_) worker_->configure(options_);
@@ -61,13 +62,16 @@ void PlantLink::tick() {
     if (healthDue) healthDueMs_ = now + kHealthEveryMs - kTickMs;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const bool configured = isPollable(state_.slots[static_cast<std::size_t>(slot)]);
+        const bool newlyConfigured = configured && !configured_[static_cast<std::size_t>(slot)];
+        configured_[static_cast<std::size_t>(slot)] = configured;
         bool& retained = retained_[static_cast<std::size_t>(slot)];
         if (!configured && retained) {
             // The slot holds no meter any more: its last values should not stand on the broker.
             queues_->putClear(slot);
             retained = false;
         }
-        if (configured && healthDue) putHealth(slot, now);
+        // A meter given to a slot (the settings read, the panel changed) is told of at once.
+        if (configured && (healthDue || newlyConfigured)) putHealth(slot, now);
     }
 }
 

@@ -65,7 +65,8 @@ private:
     PlantLinkOptions options_;
     bool on_ = false;
     std::array<bool, kSlotCount> answering_{};
-    std::array<bool, kSlotCount> retained_{};  // the broker keeps values of this slot
+    std::array<bool, kSlotCount> retained_{};    // the broker keeps values of this slot
+    std::array<bool, kSlotCount> configured_{};  // the slot held a meter at the last tick
     std::int64_t healthDueMs_ = 0;
     std::int64_t zoneFromMs_ = 1;  // the quarter hour of UTC whose offset is kept, none yet
     int zoneOffset_ = 0;

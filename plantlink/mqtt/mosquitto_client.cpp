@@ -142,7 +142,8 @@ void MosquittoClient::service(std::chrono::milliseconds wait, News& news) {
                 news.failure = LinkFailure{FailureKind::Certificate, tlsReason(lastError_)};
                 break;
             case MOSQ_ERR_KEEPALIVE:
-                news.failure = LinkFailure{FailureKind::NoAnswer, "the broker stopped answering"};
+                news.failure = LinkFailure{FailureKind::NoAnswer, connected_ ? "the broker stopped answering"
+                                                                             : "the broker took the connection but never answered"};
                 break;
             case MOSQ_ERR_ERRNO:
                 news.failure = LinkFailure{FailureKind::Network, systemText(number)};

@@ -13,7 +13,7 @@ namespace {
 
 const LinkFailure kRefused{FailureKind::Network, "Connection refused"};
 const LinkFailure kLost{FailureKind::Network, "the connection was lost"};
-const LinkFailure kSilent{FailureKind::NoAnswer, "the broker took the connection but did not answer within 10 s"};
+const LinkFailure kSilent{FailureKind::NoAnswer, "the broker took the connection but never answered"};
 const LinkFailure kPassword{FailureKind::Credentials, "bad user name or password"};
 const LinkFailure kCertificate{FailureKind::Certificate, "TLS: certificate verify failed"};
 const LinkFailure kHost{FailureKind::UnknownHost, "the host name \"broker\" is not known"};
