@@ -71,6 +71,8 @@ PlantLinkOptionsPage::PlantLinkOptionsPage(PlantLinkPassword& password, std::fun
       computerName_(std::move(computerName)),
       makeClient_(std::move(makeClient)) {
     setObjectName("Options_PlantLink");
+    // Wide enough for the broker's name and the topics on one line each.
+    setMinimumWidth(620);
     auto* layout = new QVBoxLayout(this);
     enabled_ = new QCheckBox("Publish live values, health and events to an MQTT broker", this);
     enabled_->setObjectName("PlantLink_Enabled");
@@ -118,9 +120,9 @@ PlantLinkOptionsPage::PlantLinkOptionsPage(PlantLinkPassword& password, std::fun
         tlsControls_ << edit << browse;
         return edit;
     };
-    caFile_ = fileRow("CA file", "PlantLink_CaFile", "none: the computer's own authorities");
-    certFile_ = fileRow("Client certificate", "PlantLink_CertFile", "only for a broker that asks for one");
-    keyFile_ = fileRow("Client key", "PlantLink_KeyFile", "the certificate's key, not encrypted");
+    caFile_ = fileRow("CA file", "PlantLink_CaFile", "none: the system's authorities");
+    certFile_ = fileRow("Client certificate", "PlantLink_CertFile", "if the broker asks for one");
+    keyFile_ = fileRow("Client key", "PlantLink_KeyFile", "its key, not encrypted");
     layout->addWidget(security);
 
     auto* topics = new QGroupBox("Topics", this);
@@ -244,8 +246,7 @@ void PlantLinkOptionsPage::tlsToggled(bool on) {
 
 void PlantLinkOptionsPage::showTopics() {
     const QString base = prefix_->text().trimmed() + "/" + consoleName_->text().trimmed() + "/";
-    topics_->setText("Topics: " + base + "status, " + base + "slot/1..16/live, " + base + "slot/1..16/health, " + base +
-                     "events");
+    topics_->setText("Topics under " + base + ": status, slot/1..16/live, slot/1..16/health, events");
 }
 
 void PlantLinkOptionsPage::showPasswordPlace() {
