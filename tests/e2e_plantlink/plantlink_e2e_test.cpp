@@ -240,26 +240,34 @@ private Q_SLOTS:
                  qPrintable(QString("a pause of %1 ms in polling").arg(bench.longestGap(stopped, restarted))));
 
         // Every event from the loss to the return arrives, in the journal's order.
-        const std::vector<std::string> journal = bench.journalTexts();
+        using Line = std::pair<int, std::string>;  // slot (0 for none) and text
+        std::vector<Line> journal;
+        for (std::size_t i = 0; i < bench.journal().size(); ++i) {
+            journal.emplace_back(bench.journal().at(i).slot + 1, bench.journal().at(i).text);
+        }
         const auto lost = std::find_if(journal.begin(), journal.end(),
-                                       [](const std::string& t) { return t.starts_with("Plant link: connection to"); });
-        const auto back = std::find_if(lost, journal.end(), [](const std::string& t) { return t.starts_with("Plant link: back"); });
+                                       [](const Line& l) { return l.second.starts_with("Plant link: connection to"); });
+        const auto back = std::find_if(lost, journal.end(), [](const Line& l) { return l.second.starts_with("Plant link: back"); });
         QVERIFY(lost != journal.end() && back != journal.end());
-        const std::vector<std::string> outage(lost, back + 1);
+        const std::vector<Line> outage(lost, back + 1);
         QVERIFY(subscriber.waitFor(
-            [&](const HeardMessage& m) { return m.topic == kBase + "events" && parsed(m)["text"] == outage.back(); },
+            [&](const HeardMessage& m) { return m.topic == kBase + "events" && parsed(m)["text"] == outage.back().second; },
             std::chrono::milliseconds(kWaitMs), pump));
-        std::vector<std::string> heard;
+        std::vector<Line> heard;
+        std::string last;
         for (const HeardMessage& m : subscriber.messagesOf(kBase + "events")) {
-            const std::string text = parsed(m)["text"];
             // At least once: an event whose delivery was not known is sent again.
-            if (!heard.empty() && heard.back() == text) continue;
-            heard.push_back(text);
+            if (m.payload == last) continue;
+            last = m.payload;
+            const Json event = parsed(m);
+            heard.emplace_back(event["slot"].is_number() ? event["slot"].get<int>() : 0, event["text"].get<std::string>());
         }
         const auto first = std::find(heard.begin(), heard.end(), outage.front());
         QVERIFY2(first != heard.end(), "the loss's own line never arrived");
-        const std::vector<std::string> arrived(first, std::min(heard.end(), first + static_cast<std::ptrdiff_t>(outage.size())));
-        QCOMPARE(arrived, outage);
+        const std::vector<Line> arrived(first, std::min(heard.end(), first + static_cast<std::ptrdiff_t>(outage.size())));
+        QVERIFY2(arrived == outage, qPrintable(QString("%1 events of the outage, %2 arrived in order")
+                                                   .arg(outage.size())
+                                                   .arg(arrived.size())));
 
         // Of the values, each slot's latest only: one of each slot taken during the outage.
         for (const int slot : {3, 10}) {
