@@ -1,5 +1,6 @@
 # make test  - installs what is missing, builds, runs every test
 # make demo  - installs what is missing, builds, starts the meter simulator and the console
+#              (PLANT_LINK=localhost:1883: publishing to the MQTT broker there; PLANT_LINK=off: not)
 # make fuzz  - builds the core's fuzz targets with clang and runs each for FUZZ_SECONDS
 JOBS  ?= $(shell nproc)
 BUILD ?= build
@@ -36,7 +37,7 @@ fuzz: deps
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: build
-	scripts/demo.sh $(BUILD)
+	PLANT_LINK="$(PLANT_LINK)" scripts/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

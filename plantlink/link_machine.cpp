@@ -31,6 +31,7 @@ void LinkMachine::start(std::int64_t nowMs, std::string broker) {
     state_ = LinkState::Connecting;
     pauses_ = 0;
     everConnected_ = false;
+    outage_ = false;
     failedAttempts_ = 0;
     outageSinceMs_ = nowMs;
     toldNetwork_ = false;
@@ -42,8 +43,8 @@ void LinkMachine::connected(std::int64_t nowMs) {
     if (state_ != LinkState::Connecting) return;
     state_ = LinkState::Connected;
     connectedAtMs_ = nowMs;
-    const std::string attempts = std::to_string(failedAttempts_ + 1) + " attempts";
-    if (failedAttempts_ == 0) {
+    const std::string attempts = std::to_string(failedAttempts_ + 1) + (failedAttempts_ == 0 ? " attempt" : " attempts");
+    if (!outage_) {
         tell("connected to " + broker_);
     } else if (everConnected_) {
         tell("back after " + durationText(nowMs - outageSinceMs_) + " (" + attempts + ")");
@@ -51,6 +52,7 @@ void LinkMachine::connected(std::int64_t nowMs) {
         tell("connected to " + broker_ + " after " + durationText(nowMs - outageSinceMs_) + " (" + attempts + ")");
     }
     everConnected_ = true;
+    outage_ = false;
     failedAttempts_ = 0;
     lastFailure_ = {};
     toldNetwork_ = false;
@@ -60,6 +62,7 @@ void LinkMachine::connected(std::int64_t nowMs) {
 void LinkMachine::failed(std::int64_t nowMs, const LinkFailure& failure) {
     if (state_ != LinkState::Connecting) return;
     ++failedAttempts_;
+    outage_ = true;
     lastFailure_ = failure;
     if (operatorMustAct(failure.kind)) {
         if (std::find(toldSettings_.begin(), toldSettings_.end(), failure) == toldSettings_.end()) {
@@ -77,6 +80,7 @@ void LinkMachine::lost(std::int64_t nowMs, const LinkFailure& failure) {
     if (state_ != LinkState::Connected) return;
     if (nowMs - connectedAtMs_ >= kSteadyMs) pauses_ = 0;
     outageSinceMs_ = nowMs;
+    outage_ = true;
     lastFailure_ = failure;
     toldNetwork_ = true;
     tell("connection to " + broker_ + " lost: " + failure.reason + "; events are kept until it is back");

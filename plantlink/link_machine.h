@@ -71,6 +71,7 @@ private:
     std::int64_t connectedAtMs_ = 0;
     std::int64_t outageSinceMs_ = 0;  // when the link was lost, or started
     bool everConnected_ = false;
+    bool outage_ = false;  // lost, or an attempt failed, since the last connection
     int failedAttempts_ = 0;
     LinkFailure lastFailure_;
     bool toldNetwork_ = false;           // the outage's network trouble has its line

@@ -76,7 +76,7 @@ private:
     // The message's id once the client took it; it is then in flight.
     std::optional<int> publish(const std::string& topic, std::string_view payload, int qos, bool retain);
     void markDelivered(const std::vector<int>& ids);
-    void goOffline(std::chrono::milliseconds wait);
+    void goOffline(std::chrono::milliseconds wait, bool flush);
     void requeueUndelivered();
     void waitForControl(std::optional<std::int64_t> untilMs);
     void tellState();
@@ -91,6 +91,8 @@ private:
     BrokerClient::News news_;
     std::deque<InFlight> inFlight_;
     OutgoingBatch batch_;
+    LinkState toldState_ = LinkState::Disconnected;
+    int toldAttempts_ = 0;
 };
 
 void Runner::run() {
@@ -127,7 +129,7 @@ void Runner::run() {
         }
         tellState();
     }
-    goOffline(LinkWorker::kOfflineWait);
+    goOffline(LinkWorker::kOfflineWait, true);
     machine_.stop(nowMs());
     tellState();
 }
@@ -143,15 +145,19 @@ void Runner::waitForControl(std::optional<std::int64_t> untilMs) {
     control_.wake.wait_for(lock, wait, ready);
 }
 
+// The state for whoever shows it, when it changed: not a copy at every turn of the loop.
 void Runner::tellState() {
     for (LinkReport& report : machine_.takeReports()) queues_.report(std::move(report));
+    if (machine_.state() == toldState_ && machine_.failedAttempts() == toldAttempts_) return;
+    toldState_ = machine_.state();
+    toldAttempts_ = machine_.failedAttempts();
     queues_.setLinkState(machine_.state(), options_.brokerName(), machine_.lastFailure(), machine_.failedAttempts());
 }
 
 // New settings: the old connection ends as a clean stop does, then the new one starts.
 void Runner::apply(const PlantLinkOptions& options) {
     if (machine_.state() != LinkState::Disconnected) {
-        goOffline(LinkWorker::kOfflineWait / 2);
+        goOffline(LinkWorker::kOfflineWait / 2, false);
         machine_.stop(nowMs());
     }
     options_ = options;
@@ -255,22 +261,32 @@ void Runner::send() {
     }
 }
 
-// A clean end: "offline" in place of the Will, as far as the broker takes it in `wait`.
-void Runner::goOffline(std::chrono::milliseconds wait) {
+// A clean end: "offline" in place of the Will, as far as the broker takes it within `wait`. At the
+// console's end (`flush`) what waits goes out first, in the first half of that time: the
+// journal's last lines with it.
+void Runner::goOffline(std::chrono::milliseconds wait, bool flush) {
     if (!client_) return;
-    const std::optional<int> offlineId =
-        machine_.state() == LinkState::Connected ? publish(topics_->status(), statusPayload(false), 1, true) : std::nullopt;
-    if (offlineId) {
+    if (machine_.state() == LinkState::Connected) {
         const auto deadline = Clock::now() + wait;
-        bool delivered = false;
-        while (!delivered && client_ && Clock::now() < deadline) {
+        bool alive = true;
+        const auto step = [&] {
             news_.clear();
             client_->service(kServiceWait, news_);
-            delivered = std::find(news_.delivered.begin(), news_.delivered.end(), *offlineId) != news_.delivered.end();
             markDelivered(news_.delivered);
-            if (news_.failure) break;
+            alive = !news_.failure;
+        };
+        const auto halfway = Clock::now() + wait / 2;
+        while (flush && alive && Clock::now() < halfway) {
+            send();
+            if (inFlight_.empty() && batch_.events.empty() && queues_.status().queuedEvents == 0) break;
+            step();
         }
-        client_->disconnect();
+        const std::optional<int> offline = alive ? publish(topics_->status(), statusPayload(false), 1, true) : std::nullopt;
+        while (offline && alive && Clock::now() < deadline &&
+               std::any_of(inFlight_.begin(), inFlight_.end(), [&](const InFlight& m) { return m.id == *offline && !m.delivered; })) {
+            step();
+        }
+        if (alive) client_->disconnect();
     }
     requeueUndelivered();
     client_.reset();

@@ -79,6 +79,18 @@ TEST(LinkMachine, lostOnceBackOnceWithTheOutagesLengthWhateverTheAttemptsSaid) {
                                         "Plant link: back after 1 min 02 s (6 attempts)"}));
 }
 
+TEST(LinkMachine, aConnectionBackAtTheFirstAttemptIsStillBack) {
+    LinkMachine machine;
+    machine.start(0, "broker:1883");
+    machine.connected(0);
+    machine.lost(60'000, kLost);
+    machine.retry(61'000);
+    machine.connected(61'020);
+    const std::vector<std::string> lines = texts(machine);
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines.back(), "Plant link: back after 1.0 s (1 attempt)");
+}
+
 TEST(LinkMachine, eachSettingToMendIsToldOnceInABox) {
     LinkMachine machine;
     std::int64_t now = 0;
