@@ -78,11 +78,21 @@ std::string_view failureKey(Answer answer) {
     return kFailureKeys.at(static_cast<std::size_t>(answer));
 }
 
-std::string livePayload(const LiveRecord& record) {
+namespace {
+
+// The fields every message about a slot's meter begins with.
+Json aboutSlot(std::int64_t timeMs, int offsetMinutes, int slot, int station) {
     Json json;
-    json["time"] = isoTime(record.timeMs, record.offsetMinutes);
-    json["slot"] = record.slot + 1;
-    json["station"] = record.station;
+    json["time"] = isoTime(timeMs, offsetMinutes);
+    json["slot"] = slot + 1;
+    json["station"] = station;
+    return json;
+}
+
+}  // namespace
+
+std::string livePayload(const LiveRecord& record) {
+    Json json = aboutSlot(record.timeMs, record.offsetMinutes, record.slot, record.station);
     json["model"] = record.model;
     json["description"] = record.description;
     json["pv"] = number(record.pv);
@@ -102,10 +112,7 @@ std::string livePayload(const LiveRecord& record) {
 }
 
 std::string healthPayload(const HealthRecord& record) {
-    Json json;
-    json["time"] = isoTime(record.timeMs, record.offsetMinutes);
-    json["slot"] = record.slot + 1;
-    json["station"] = record.station;
+    Json json = aboutSlot(record.timeMs, record.offsetMinutes, record.slot, record.station);
     json["answering"] = record.answering;
     json["lastGood"] = record.lastGoodMs != 0 ? Json(isoTime(record.lastGoodMs, record.lastGoodOffsetMinutes)) : Json();
     json["requests"] = record.requests;

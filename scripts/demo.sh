@@ -51,7 +51,7 @@ if [ -n "${PLANT_LINK:-}" ]; then
         link=$'[PlantLink]\nEnabled=true\nHost='"${PLANT_LINK%:*}"$'\nPort='"${PLANT_LINK##*:}"$'\nConsoleName=demo'
         echo "Plant link to $PLANT_LINK: mosquitto_sub -h ${PLANT_LINK%:*} -p ${PLANT_LINK##*:} -v -t 'dalmora/demo/#'"
     fi
-    printf '%s\n\n%s\n' "$kept" "$link" > "$ini"
+    if [ -n "$kept" ]; then printf '%s\n\n%s\n' "$kept" "$link"; else printf '%s\n' "$link"; fi > "$ini"
 fi
 
 sim=""

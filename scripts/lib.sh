@@ -63,3 +63,15 @@ sixteen_meters() {
         settings_record "${slotModels[@]}"
     } > "$folder/User Setting.ini"
 }
+
+# require_built BUILD PROGRAM...: each program in BUILD/bin, or a word on what to build and exit.
+require_built() {
+    local build=$1 program
+    shift
+    for program in "$@"; do
+        if [ ! -x "$build/bin/$program" ]; then
+            echo "no $build/bin/$program: build the targets $* first" >&2
+            exit 1
+        fi
+    done
+}

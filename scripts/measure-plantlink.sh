@@ -15,12 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 outage=$(( ${2:-10} * 60 ))
 warmup=${3:-60}
-for program in dalmora dalmora-meter-sim; do
-    if [ ! -x "$build/bin/$program" ]; then
-        echo "no $build/bin/$program: build the targets dalmora and dalmora-meter-sim first" >&2
-        exit 1
-    fi
-done
+require_built "$build" dalmora dalmora-meter-sim
 for program in mosquitto mosquitto_sub python3; do
     command -v "$program" > /dev/null || { echo "no $program (scripts/install-deps.sh)" >&2; exit 1; }
 done

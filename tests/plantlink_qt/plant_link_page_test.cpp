@@ -24,6 +24,7 @@
 #include "console/qt/main_window.h"
 #include "fakes/console_settings.h"
 #include "fakes/mosquitto_broker.h"
+#include "fakes/operator_keys.h"
 #include "fakes/quiet_offscreen.h"
 #include "plantlink/plant_link.h"
 
@@ -31,22 +32,9 @@ using namespace dalmora;
 
 namespace {
 
-bool focus(QWidget* control) {
-    control->activateWindow();
-    control->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([control] { return QApplication::focusWidget() == control; });
-}
-
-void typeInto(QWidget* control, const QString& text) {
-    QVERIFY(focus(control));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
-
-void click(QAbstractButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using testing::click;
+using testing::focus;
+using testing::typeInto;
 
 struct Bench {
     explicit Bench(const QByteArray& dalmoraIni = {}) {
@@ -106,14 +94,14 @@ private Q_SLOTS:
 
         QVERIFY(focus(b.control<QCheckBox>("PlantLink_Enabled")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        typeInto(b.control<QLineEdit>("PlantLink_Host"), "mqtt.plant.local");
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_Host"), "mqtt.plant.local"));
         QVERIFY(focus(b.control<QCheckBox>("PlantLink_Tls")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(b.control<QSpinBox>("PlantLink_Port")->value(), 8883);  // the TLS port comes with TLS
-        typeInto(b.control<QLineEdit>("PlantLink_CaFile"), "/etc/dalmora/ca.crt");
-        typeInto(b.control<QLineEdit>("PlantLink_User"), "line3");
-        typeInto(b.control<QLineEdit>("PlantLink_Password"), "p4ss, word");
-        typeInto(b.control<QLineEdit>("PlantLink_ConsoleName"), "hall-2");
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_CaFile"), "/etc/dalmora/ca.crt"));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_User"), "line3"));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_Password"), "p4ss, word"));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_ConsoleName"), "hall-2"));
         b.control<QComboBox>("PlantLink_ValuesQos")->setCurrentIndex(1);
         QVERIFY(b.control<QLabel>("PlantLink_Topics")->text().startsWith("Topics under dalmora/hall-2/: status, slot/1..16/live"));
         click(b.window->okButton());
@@ -160,8 +148,8 @@ private Q_SLOTS:
         QVERIFY(b.open() != nullptr);
         QVERIFY(focus(b.control<QCheckBox>("PlantLink_Enabled")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        typeInto(b.control<QLineEdit>("PlantLink_ConsoleName"), "hall/2");
-        typeInto(b.control<QLineEdit>("PlantLink_Host"), "broker");
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_ConsoleName"), "hall/2"));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_Host"), "broker"));
         click(b.window->okButton());
         QVERIFY(b.window->isVisible());
         QCOMPARE(b.window->problemText(), QString("The console name cannot hold '/', '+', '#' or a NUL."));
@@ -174,21 +162,21 @@ private Q_SLOTS:
         testing::DeafListener deaf;
         Bench b;
         QVERIFY(b.open() != nullptr);
-        typeInto(b.control<QLineEdit>("PlantLink_Host"), "127.0.0.1");
-        typeInto(b.control<QSpinBox>("PlantLink_Port"), QString::number(deaf.port()));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_Host"), "127.0.0.1"));
+        QVERIFY(typeInto(b.control<QSpinBox>("PlantLink_Port"), QString::number(deaf.port())));
         auto* test = b.control<QPushButton>("PlantLink_Test");
         auto* result = b.control<QLabel>("PlantLink_TestResult");
         click(test);
         // A broker that never answers: the test waits for it, the window does not.
         QCOMPARE(result->text(), "Connecting to 127.0.0.1:" + QString::number(deaf.port()) + "...");
         QVERIFY(!test->isEnabled());
-        typeInto(b.control<QLineEdit>("PlantLink_User"), "typed meanwhile");
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_User"), "typed meanwhile"));
         QCOMPARE(b.control<QLineEdit>("PlantLink_User")->text(), QString("typed meanwhile"));
         QVERIFY(QTest::qWaitFor([result] { return result->text().contains("never answered"); }, 20'000));
         QVERIFY(test->isEnabled());
 
-        typeInto(b.control<QLineEdit>("PlantLink_User"), "");
-        typeInto(b.control<QSpinBox>("PlantLink_Port"), QString::number(broker.port()));
+        QVERIFY(typeInto(b.control<QLineEdit>("PlantLink_User"), ""));
+        QVERIFY(typeInto(b.control<QSpinBox>("PlantLink_Port"), QString::number(broker.port())));
         click(test);
         QVERIFY(QTest::qWaitFor([result] { return result->text().contains("took the connection"); }, 10'000));
         QCOMPARE(result->text(), "The broker at 127.0.0.1:" + QString::number(broker.port()) + " took the connection.");

@@ -1,7 +1,8 @@
-// The plant link against a real Mosquitto broker that speaks only TLS and wants a user name and a
-// password: the right settings connect; a wrong password, a certificate of an authority the
-// console does not trust and a host no name server knows are each refused and told once, with
-// their reason, however often the link tries again. The Options window's test says the same.
+// The plant link's core with libmosquitto against a real Mosquitto broker: two consoles on one
+// broker; a broker that speaks only TLS and wants a user name and a password, where the right
+// settings connect, and a wrong password, a certificate of an authority the console does not
+// trust and a host no name server knows are each refused and told once, with their reason,
+// however often the link tries again. The Options window's test says the same.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,61 @@ std::string testResult(const PlantLinkOptions& options) {
     const long long deadline = testing::steadyMs() + 15'000;
     while (!test.result() && testing::steadyMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test.result().value_or("no result");
+}
+
+// Samples as the engine hands them on: a T3 in `slot` with the texts of its record columns.
+class OneColumn final : public LiveTexts {
+public:
+    [[nodiscard]] std::size_t columnCount() const override { return 1; }
+    [[nodiscard]] std::string_view columnName(std::size_t) const override { return "PV0"; }
+    [[nodiscard]] std::string_view columnText(std::size_t) const override { return text; }
+    std::string text;
+};
+
+TEST(PlantLinkBroker, twoConsolesWithTheirOwnNamesShareOneBroker) {
+    MosquittoBroker broker;
+    MqttSubscriber supervisor(broker.port(), "dalmora/+/slot/+/live");
+    PlantLinkOptions options;
+    options.enabled = true;
+    options.host = "127.0.0.1";
+    options.port = broker.port();
+    std::vector<std::unique_ptr<LinkBench>> consoles;
+    for (const char* name : {"hall1-line1", "hall2-line3"}) {
+        options.consoleName = name;
+        consoles.push_back(std::make_unique<LinkBench>(options));
+    }
+    const long long deadline = testing::steadyMs() + 10'000;
+    while (testing::steadyMs() < deadline && (consoles[0]->link.status().state != LinkState::Connected ||
+                                              consoles[1]->link.status().state != LinkState::Connected)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Both have a meter at station 7 in slot 1, one at 20.5, the other at 80.5.
+    for (std::size_t console = 0; console < consoles.size(); ++console) {
+        OneColumn texts;
+        texts.text = console == 0 ? "20.5" : "80.5";
+        LiveSample sample;
+        sample.timeMs = consoles[console]->clock.nowMs();
+        sample.slot = 0;
+        sample.station = 7;
+        sample.model = "T3";
+        sample.pv = console == 0 ? 20.5 : 80.5;
+        sample.decimals = 1;
+        sample.texts = &texts;
+        consoles[console]->link.sampleTaken(sample);
+    }
+    for (const auto& [topic, pv] : {std::pair<std::string, std::string>{"dalmora/hall1-line1/slot/1/live", "\"PV0\":\"20.5\""},
+                                    {"dalmora/hall2-line3/slot/1/live", "\"PV0\":\"80.5\""}}) {
+        const auto heard = supervisor.waitFor([&topic](const testing::HeardMessage& m) { return m.topic == topic; },
+                                              std::chrono::milliseconds(5'000));
+        ASSERT_TRUE(heard) << topic;
+        EXPECT_NE(heard->payload.find(pv), std::string::npos) << heard->payload;
+    }
+    // Neither took the other off the broker.
+    for (const auto& console : consoles) {
+        console->link.tick();
+        EXPECT_EQ(console->link.status().state, LinkState::Connected);
+        EXPECT_EQ(console->events.lines.size(), 2U) << console->events.lines.back();
+    }
 }
 
 TEST(PlantLinkTls, rightCredentialsConnectAndEachWrongSettingIsToldOnceWithItsReason) {
