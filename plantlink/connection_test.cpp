@@ -48,17 +48,16 @@ std::string attempt(const PlantLinkOptions& options, const BrokerClientFactory& 
 
 ConnectionTest::ConnectionTest(const PlantLinkOptions& options, BrokerClientFactory makeClient)
     : shared_(std::make_shared<Shared>()) {
-    std::string problem = optionsProblem([&options] {
-        PlantLinkOptions tested = options;
-        tested.enabled = true;
-        return tested;
-    }());
+    // The tab's switch says whether to run the link, not whether its settings may be tried.
+    PlantLinkOptions tested = options;
+    tested.enabled = true;
+    std::string problem = optionsProblem(tested);
     if (!problem.empty()) {
         shared_->result = std::move(problem);
         return;
     }
-    std::thread([shared = shared_, options, make = std::move(makeClient)] {
-        std::string text = attempt(options, make, shared->abandoned);
+    std::thread([shared = shared_, tested, make = std::move(makeClient)] {
+        std::string text = attempt(tested, make, shared->abandoned);
         const std::lock_guard lock(shared->mutex);
         shared->result = std::move(text);
     }).detach();

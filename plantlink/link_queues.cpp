@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "link/text.h"
 
 namespace dalmora {
 
