@@ -1,5 +1,6 @@
 # make test  - installs what is missing, builds, runs every test
 # make demo  - installs what is missing, builds, starts the meter simulator and the console
+#              (PLANT_LINK=localhost:1883: publishing to the MQTT broker there; PLANT_LINK=off: not)
 # make fuzz  - builds the core's fuzz targets with clang and runs each for FUZZ_SECONDS
 # make package - the Debian package dalmora_<version>_<arch>.deb in $(BUILD)/
 JOBS  ?= $(shell nproc)
@@ -37,7 +38,7 @@ fuzz: deps
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: build
-	scripts/demo.sh $(BUILD)
+	PLANT_LINK="$(PLANT_LINK)" scripts/demo.sh $(BUILD)
 
 # The release build of the tests' folder (optimised, stripped when packed), prefix /usr. Only
 # what the package holds is built here; after `make test` nothing is.

@@ -22,6 +22,8 @@ namespace dalmora {
 class MainWindow;
 class ModelDrivers;
 class OptionsWindow;
+class PlantLink;
+class PlantLinkPassword;
 class PollEngine;
 
 // The running console: every object of the program made once and wired together, the way the
@@ -49,6 +51,8 @@ public:
     // Every good live answer as numbers, and meters that stop and start answering: consumers
     // register here.
     [[nodiscard]] SampleListeners& samples() { return samples_; }
+    // Live values, health and events to an MQTT broker, when Options -> Plant link says so.
+    [[nodiscard]] PlantLink& plantLink() { return *plantLink_; }
 
     // Setting -> "Options...": the one Options window, its tabs filled from Dalmora.ini.
     void openOptions();
@@ -74,6 +78,8 @@ private:
     std::unique_ptr<ModelDrivers> modelDrivers_;
     std::unique_ptr<PollEngine> engine_;
     SampleListeners samples_;
+    std::unique_ptr<PlantLink> plantLink_;
+    PlantLinkPassword* plantLinkPassword_ = nullptr;  // a child of the main window
     QPointer<OptionsWindow> options_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "fakes/fake_serial_port.h"
 #include "formats/number_cases.h"
 #include "fuzz/answer_input.h"
+#include "fuzz/plantlink_input.h"
 #include "link/answer_cases.h"
 #include "settings/temp_folder.h"
 #include "sim/hostile.h"
@@ -169,6 +171,30 @@ void lockSeeds(const fs::path& folder) {
     for (const auto& [name, text] : shapes) writeSeed(folder, name, Image(text.begin(), text.end()));
 }
 
+// Dalmora.ini's [PlantLink] values as the Options window writes them and as hands edit them, then
+// a T3's live texts and an event line.
+void plantLinkSeeds(const fs::path& folder) {
+    using Texts = std::vector<std::optional<std::string>>;
+    const Texts liveTexts{"", "", "\x02", "\x02", "T3", "Furnace 2", std::string("\x9a\x99\x99\x99\x99\xd9\x5e\x40", 8),
+                          std::string("\0\0\0\0\0\xc0\x62\x40", 8), std::string("\0\0\0\0\0\x40\x45\x40", 8),
+                          "PV0", "123.4", "SV0", "150.0", "OUT1", "42.5"};
+    const std::vector<Texts> files{
+        {"true", "mqtt.plant.local", "8883", "true", "/etc/dalmora/ca.crt", "", "", "line3", "s3cret, pass", "plant/hall2",
+         "line-3", "1", "bench-pc"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, "DESKTOP-7Q2"},
+        {" yes", " broker ", "99999", "ON", "", "c.crt", "", "", "pw", "a/+/b", "hall/2#", "7", ""},
+        {"1", "a\nb", "0", "maybe", "", "", "", "", "", "$SYS", "Linie\xfc", "-1", "lab+1"},
+    };
+    int n = 0;
+    for (const Texts& file : files) {
+        Image input;
+        for (const auto& text : file) appendText(input, text);
+        for (const auto& text : liveTexts) appendText(input, text);
+        writeSeed(folder, "plantlink" + std::to_string(n++), input);
+    }
+}
+
 }  // namespace
 }  // namespace dalmora::fuzz
 
@@ -179,7 +205,7 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path root(argv[1]);
-    for (const char* target : {"answer", "settings", "number", "lock"}) {
+    for (const char* target : {"answer", "settings", "number", "lock", "plantlink"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
@@ -187,5 +213,6 @@ int main(int argc, char** argv) {
     dalmora::fuzz::settingsSeeds(root / "settings");
     dalmora::fuzz::numberSeeds(root / "number");
     dalmora::fuzz::lockSeeds(root / "lock");
+    dalmora::fuzz::plantLinkSeeds(root / "plantlink");
     return 0;
 }

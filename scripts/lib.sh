@@ -29,3 +29,49 @@ start_simulator() {
     echo "the simulator did not come up" >&2
     return 1
 }
+
+# sixteen_meters FOLDER: sixteen meters at 19200 baud, stations 1 to 16, the five models a slot can
+# be set to in turn (FOLDER/meters.json), and a settings file with each in the slot of its station
+# on COM1 (FOLDER/User Setting.ini).
+sixteen_meters() {
+    local folder=$1 station model separator
+    local models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
+    {
+        echo '{"turnaround_ms": 3, "meters": ['
+        for station in $(seq 1 16); do
+            model=${models[$(( (station - 1) % 5 ))]}
+            separator=$([ "$station" -lt 16 ] && echo , || true)
+            echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
+        done
+        echo ']}'
+    } > "$folder/meters.json"
+    local ids=() descriptions=() slotModels=() zeros=()
+    for station in $(seq 1 16); do
+        ids+=("$(printf '%03d' "$station")")
+        descriptions+=("M$station")
+        slotModels+=("${models[$(( (station - 1) % 5 ))]}")
+        zeros+=(0)
+    done
+    {
+        settings_record COM1 19200 2 8 None
+        settings_record "${ids[@]}"
+        settings_record "${descriptions[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${slotModels[@]}"
+    } > "$folder/User Setting.ini"
+}
+
+# require_built BUILD PROGRAM...: each program in BUILD/bin, or a word on what to build and exit.
+require_built() {
+    local build=$1 program
+    shift
+    for program in "$@"; do
+        if [ ! -x "$build/bin/$program" ]; then
+            echo "no $build/bin/$program: build the targets $* first" >&2
+            exit 1
+        fi
+    done
+}
