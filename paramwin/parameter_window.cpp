@@ -250,8 +250,10 @@ void ParameterWindow::buildRows() {
             for (const std::string_view entry : row.choices) list->addItem(qs(entry));
             list->setCurrentIndex(list->findText(qs(row.initialText), Qt::MatchExactly | Qt::MatchCaseSensitive));
             list->setEditText(qs(row.initialText));
-            list->lineEdit()->installEventFilter(this);
-            list->lineEdit()->setProperty("register", row.reg);
+            // The list itself has the keyboard focus (its edit field's focus goes to it), and it
+            // hands keys to that field directly, past every filter: Enter is caught here.
+            list->installEventFilter(this);
+            list->setProperty("register", row.reg);
             controls.list = list;
             value = list;
         } else {
