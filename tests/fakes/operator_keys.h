@@ -10,6 +10,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -87,6 +89,29 @@ inline void clickCell(QAbstractItemView* view, const QModelIndex& cell, bool twi
     } else {
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
     }
+}
+
+// The file dialog that `owner` opened, once it shows; null when none comes.
+inline QFileDialog* shownFileDialog(QWidget* owner) {
+    QFileDialog* shown = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QFileDialog* dialog : owner->findChildren<QFileDialog*>()) {
+                if (dialog->isVisible()) shown = dialog;
+            }
+            return shown != nullptr;
+        },
+        2000);
+    return shown;
+}
+
+// The dialog `owner` opened answered as the operator answers it: the path typed into its file
+// name box, then Enter.
+inline bool answerFileDialog(QWidget* owner, const QString& path) {
+    QFileDialog* dialog = shownFileDialog(owner);
+    if (dialog == nullptr) return false;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    return name != nullptr && typeInto(name, path) && enterIn(name);
 }
 
 }  // namespace dalmora::testing

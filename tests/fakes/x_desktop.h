@@ -3,7 +3,9 @@
 // A screen of the test's own: Xvfb on a display it picks itself (told through -displayfd, so
 // that tests run side by side never share one), and xdotool to move the pointer, click and type
 // there the way a person's mouse and keyboard do: the X server delivers each event to the window
-// under the pointer or with the focus, and Qt takes it from there like any other.
+// under the pointer or with the focus, and Qt takes it from there like any other. No window
+// manager runs there: a click first gives the window under the pointer the keyboard focus, as a
+// click-to-focus window manager does.
 //
 // The screen has to be up before the QApplication is made: main() makes the desktop, points
 // QT_QPA_PLATFORM and DISPLAY at it, then makes the application. Where Xvfb or xdotool is
@@ -97,8 +99,9 @@ public:
     [[nodiscard]] const std::string& whyNot() const { return whyNot_; }
     [[nodiscard]] const std::string& display() const { return display_; }
 
-    // One xdotool command on this screen; true when it ran and succeeded.
-    bool xdotool(const std::vector<std::string>& words) const {
+    // One xdotool command on this screen; true when it ran and succeeded. `output` gets what it
+    // printed.
+    bool xdotool(const std::vector<std::string>& words, std::string* output = nullptr) const {
         std::vector<std::string> args{"xdotool"};
         args.insert(args.end(), words.begin(), words.end());
         std::vector<char*> argv;
@@ -111,10 +114,26 @@ public:
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
+        int printed[2];
+        if (::pipe(printed) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, printed[0]);
+        posix_spawn_file_actions_adddup2(&actions, printed[1], STDOUT_FILENO);
         pid_t child = -1;
-        if (::posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+        const int spawned = ::posix_spawnp(&child, "xdotool", &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(printed[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t got = 0; spawned == 0 && (got = ::read(printed[0], buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(printed[0]);
+        if (spawned != 0) return false;
         int status = 0;
         ::waitpid(child, &status, 0);
+        if (output != nullptr) *output = text;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
@@ -147,7 +166,16 @@ private:
     bool clickTimes(const QWidget* widget, QPoint at, int times) const {
         const QPoint screen = widget->mapToGlobal(at);
         return xdotool({"mousemove", "--sync", std::to_string(screen.x()), std::to_string(screen.y())}) &&
-               xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+               focusUnderPointer() && xdotool({"click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+    }
+
+    bool focusUnderPointer() const {
+        std::string location;
+        if (!xdotool({"getmouselocation", "--shell"}, &location)) return false;
+        const std::size_t at = location.find("WINDOW=");
+        if (at == std::string::npos) return false;
+        const std::string window = location.substr(at + 7, location.find('\n', at) - at - 7);
+        return xdotool({"windowfocus", "--sync", window});
     }
 
     pid_t server_ = -1;

@@ -15,9 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableWidget>
+
 #include "console_bench.h"
 #include "fakes/frames.h"
+#include "fakes/operator_keys.h"
 #include "fakes/x_desktop.h"
+#include "paramwin/set_compare_window.h"
 
 using namespace dalmora;
 using dalmora::testing::request;
@@ -38,6 +45,11 @@ QRect arrowOf(const QComboBox* list) {
     option.editable = list->isEditable();
     option.subControls = QStyle::SC_All;
     return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list);
+}
+
+int heldAt(testing::ConsoleBench& bench, int reg) {
+    const std::string answer = bench.sim().command(R"({"station":1,"get":{"register":)" + std::to_string(reg) + "}}");
+    return std::stoi(answer.substr(answer.find("\"value\":") + 8));
 }
 
 // Where in the simulator's log `bytes` were first heard; -1 when they were not.
@@ -66,13 +78,8 @@ private Q_SLOTS:
     // Enter writes and reads back; a list text that is none of its entries is refused.
     void listsAndTextBoxesWriteOnEnterFromTheKeyboard() {
         testing::ConsoleBench bench(kT3Meter, {{0, "T3", "001"}});
-        QVERIFY(QTest::qWaitForWindowExposed(&bench.window()));
-        QWidget* tile = bench.window().tile(0);
-        QVERIFY(desktop_.doubleClick(tile, tile->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(bench.parameterWindow() != nullptr, kDeadlineMs);
-        ParameterWindow* window = bench.parameterWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), kReadAllOk, kDeadlineMs);
+        ParameterWindow* window = openedByDoubleClick(bench);
+        QVERIFY(window != nullptr);
         QCOMPARE(window->text(0), std::string("150.0"));
 
         auto* dp = qobject_cast<QComboBox*>(window->valueControl(33));
@@ -115,7 +122,56 @@ private Q_SLOTS:
         QVERIFY(std::none_of(writes.begin(), writes.end(), [](const Bytes& w) { return w[2] == 0 && w[3] == 3; }));
     }
 
+    // Save File, a change at the meter, Open File and Write, all with the mouse and the keyboard:
+    // the file dialogs answered by typing a path and Enter, the buttons clicked.
+    void aSetIsSavedOpenedAndWritten() {
+        testing::ConsoleBench bench(kT3Meter, {{0, "T3", "001"}});
+        ParameterWindow* window = openedByDoubleClick(bench);
+        QVERIFY(window != nullptr);
+        const std::string path = bench.folder() + "/furnace.par";
+        const int a1dt = heldAt(bench, 8);
+
+        auto* save = window->findChild<QPushButton*>("Command_None(2)");
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(answerDialog(save, path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(path)), kDeadlineMs);
+
+        bench.sim().command(R"({"station":1,"set":{"register":0,"value":1600}})");
+        bench.sim().command(R"({"station":1,"set":{"register":8,"value":)" + std::to_string(a1dt + 5) + "}}");
+        QVERIFY(answerDialog(window->findChild<QPushButton*>("Command_None(1)"), path));
+        QTRY_VERIFY_WITH_TIMEOUT(window->comparison() != nullptr && window->comparison()->ticked() == (std::vector<int>{0, 8}),
+                                 kDeadlineMs);
+        SetCompareWindow* compare = window->comparison();
+        QVERIFY(QTest::qWaitForWindowExposed(compare));
+        QVERIFY(desktop_.click(compare->writeButton(), compare->writeButton()->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(compare->status(), QString("2 of 2 written."), kDeadlineMs);
+        QCOMPARE(heldAt(bench, 0), 1500);
+        QCOMPARE(heldAt(bench, 8), a1dt);
+    }
+
 private:
+    // The window of the first tile, opened by a double click on it, once its Read All is good.
+    ParameterWindow* openedByDoubleClick(testing::ConsoleBench& bench) {
+        if (!QTest::qWaitForWindowExposed(&bench.window())) return nullptr;
+        QWidget* tile = bench.window().tile(0);
+        if (!desktop_.doubleClick(tile, tile->rect().center())) return nullptr;
+        if (!QTest::qWaitFor([&] { return bench.parameterWindow() != nullptr; }, kDeadlineMs)) return nullptr;
+        ParameterWindow* window = bench.parameterWindow();
+        const bool read = QTest::qWaitForWindowExposed(window) &&
+                          QTest::qWaitFor([window] { return window->statusText(2) == kReadAllOk; }, kDeadlineMs);
+        return read ? window : nullptr;
+    }
+
+    // `button` clicked, and the file dialog it opens answered: the path typed, then Enter.
+    bool answerDialog(QPushButton* button, const std::string& path) {
+        if (!desktop_.click(button, button->rect().center())) return false;
+        QFileDialog* dialog = testing::shownFileDialog(button->window());
+        if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) return false;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        return name != nullptr && desktop_.click(name, name->rect().center()) && desktop_.key("ctrl+a") &&
+               desktop_.type(path) && desktop_.key("Return");
+    }
+
     const testing::XDesktop& desktop_;
 };
 
