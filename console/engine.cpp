@@ -67,7 +67,9 @@ PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, D
       scanLists_(scanLists),
       events_(events),
       health_(health),
-      audit_(events) {}
+      audit_(events) {
+    audit_.onEnd([this](int slot, const WriteEnd& end) { tellWindow(slot, end); });
+}
 
 void PollEngine::tick() {
     try {
@@ -81,7 +83,7 @@ void PollEngine::tick() {
     }
 }
 
-bool PollEngine::commitParameter(int reg, ParameterView& view) {
+bool PollEngine::commitParameter(int reg, ParameterView& view, std::string_view source) {
     if (state_.Window_Slot < 0 || state_.Window_Slot >= kSlotCount) return false;
     const DriverTable::Entry* entry =
         drivers_.find(state_.slots[static_cast<std::size_t>(state_.Window_Slot)].Slot_Model);
@@ -91,7 +93,8 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
         host_.beep();
         view.setStatus("Write " + view.caption(reg) + " ," + std::string(reason));
         events_.record(slot, "Write " + view.caption(reg) + ": box was \"" + view.shownText(reg) + "\", \"" +
-                                 view.text(reg) + "\" refused, " + std::string(reason));
+                                 view.text(reg) + "\" " + (source.empty() ? "" : "from " + std::string(source) + " ") +
+                                 "refused, " + std::string(reason));
         return false;
     };
     // The DP the slot holds may still be the one from the settings file: a set value typed as
@@ -107,7 +110,7 @@ bool PollEngine::commitParameter(int reg, ParameterView& view) {
     DriverContext context{state_, tiles_, &view, notifier_, events_};
     entry->driver->Write_Parameter(context);
     if (state_.Write_Value < 0 || state_.Write_Value > 0xFFFF) return refuse(kNotValid);
-    audit_.begin(slot, reg, view.caption(reg), view.shownText(reg), view.text(reg));
+    audit_.begin(slot, reg, view.caption(reg), view.shownText(reg), view.text(reg), std::string(source));
     state_.Engine_State = es::kWrite;
     return true;
 }
@@ -373,6 +376,13 @@ bool PollEngine::findWindowTarget(WindowTarget& target) {
     return true;
 }
 
+// The window that committed a write hears how it ended, when it is still open.
+void PollEngine::tellWindow(int slot, const WriteEnd& end) {
+    if (slot != state_.Window_Slot) return;
+    WindowTarget target;
+    if (findWindowTarget(target)) target.view->writeEnded(end);
+}
+
 void PollEngine::Read_All_Send() {
     inFlight_ = EventLog::kNoSlot;
     WindowTarget target;
@@ -412,7 +422,9 @@ void PollEngine::Read_All_Check() {
     const std::string status = "Read All Parameters ," + std::string(resultWord(result));
     target.view->setStatus(status);
     target.view->readAllJudged(result == ResponseResult::Accepted);
-    if (audit_.open()) audit_.readJudged(status, target.view->text(audit_.reg()));
+    if (audit_.open()) {
+        audit_.readJudged(status, result == ResponseResult::Accepted, target.view->text(audit_.reg()));
+    }
 }
 
 void PollEngine::Read_One_Send() {
@@ -449,7 +461,8 @@ void PollEngine::Read_One_Check() {
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ," +
                            std::string(resultWord(result)));
     if (audit_.open() && audit_.reg() == state_.Current_Register) {
-        audit_.readJudged("read back " + std::string(resultWord(result)), target.view->text(audit_.reg()));
+        audit_.readJudged("read back " + std::string(resultWord(result)), result == ResponseResult::Accepted,
+                          target.view->text(audit_.reg()));
     }
 }
 
@@ -477,7 +490,7 @@ void PollEngine::Write_Send() {
 void PollEngine::Write_Check() {
     const auto [result, asked] = judge(false);
     noteAnswer(asked, answerOf(result), false);
-    audit_.writeJudged(resultWord(result));
+    audit_.writeJudged(result);
     WindowTarget target;
     if (!findWindowTarget(target)) {
         state_.Engine_State = es::kStartPolling;

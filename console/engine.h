@@ -18,8 +18,8 @@ namespace dalmora {
 
 class TileCanvas;
 
-// Engine_State codes. A window obtains work by storing one of kReadAll, kWrite, kWriteFromFile,
-// kScanStart or kStartPolling; the others are the engine's own steps.
+// Engine_State codes. A window obtains work by storing one of kReadAll, kWrite, kScanStart or
+// kStartPolling; the others are the engine's own steps.
 namespace engine_state {
 inline constexpr std::uint8_t kReadBack = 3;        // interval: probe row
 inline constexpr std::uint8_t kReadOneSend = 4;
@@ -33,6 +33,7 @@ inline constexpr std::uint8_t kValuesCheck = 11;
 inline constexpr std::uint8_t kWrite = 12;          // interval: write row
 inline constexpr std::uint8_t kWriteSend = 13;
 inline constexpr std::uint8_t kWriteCheck = 14;
+// Writes Write_Value as it stands, whatever set it last: no window stores it.
 inline constexpr std::uint8_t kWriteFromFile = 15;  // interval: parameter-file row
 inline constexpr std::uint8_t kScanStart = 18;      // interval: probe row
 inline constexpr std::uint8_t kScanSend = 19;
@@ -62,8 +63,12 @@ public:
     // Returns false, and stores nothing, when Window_Slot holds no known model, and when the
     // write is refused: a value scaled by a decimal point this window has not read yet, or a
     // value no 16-bit register takes (a list entry that matches nothing, a number too large).
-    // A refusal beeps and is told in the window's panel 2.
-    bool commitParameter(int reg, ParameterView& view);
+    // A refusal beeps and is told in the window's panel 2. `source`: where the text came from
+    // when it was not typed into the box (a parameter file), for the journal's line.
+    bool commitParameter(int reg, ParameterView& view, std::string_view source = {});
+
+    // Whether the line's port is open: a window offers what needs the line only then.
+    [[nodiscard]] bool portIsOpen() const { return port_.isOpen(); }
 
     // Every good live answer of a driven meter, as numbers, to `listener`, stamped by `clock`;
     // and every meter that stops answering or answers again. Both must outlive the engine.
@@ -86,6 +91,7 @@ private:
 
     struct WindowTarget;
     [[nodiscard]] bool findWindowTarget(WindowTarget& target);
+    void tellWindow(int slot, const WriteEnd& end);
     // The request just sent for `slot`, when it went out on an open port.
     void noteSent(int slot);
     struct Judged {

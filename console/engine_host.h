@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/port_control.h"
 
@@ -16,6 +19,18 @@ public:
     // panel: kSlotPanel or kStatusPanel.
     virtual void setMainStatus(int panel, const std::string& text) = 0;
     virtual void beep() = 0;
+};
+
+// How a write committed from a parameter window ended, told to that window.
+struct WriteEnd {
+    int reg = -1;
+    // The meter took the write and the read after it (the read-back, or the Read All after a
+    // decimal point or a failed write) was answered.
+    bool succeeded = false;
+    // The write's result and the read's, or why the transaction ended without them:
+    // "write CRC Ok !, read back CRC Ok !", "write Data Error !, Read All Parameters ,CRC Ok !",
+    // "not sent: the window was closed".
+    std::string how;
 };
 
 // The open parameter window of one meter. Registers are the meter's addresses (0 to 139 for
@@ -48,6 +63,22 @@ public:
     // force may be a stale one (from the settings file, or from before a DP was written), and a
     // value it scales is not written.
     [[nodiscard]] virtual bool readAllDecoded() const { return false; }
+
+    // The register's words as the meter's last answer gave them (a register pair: both, first
+    // register first), kept beside the text the driver made of them.
+    virtual void setWords(int reg, std::span<const std::uint16_t> words) {
+        (void)reg;
+        (void)words;
+    }
+    // None before the first answer.
+    [[nodiscard]] virtual std::vector<std::uint16_t> words(int reg) const {
+        (void)reg;
+        return {};
+    }
+
+    // A write this window committed has ended (called inside the engine's step: a window that
+    // commits the next one does it after the step, between two ticks).
+    virtual void writeEnded(const WriteEnd& end) { (void)end; }
 };
 
 // Finds the parameter window of a model ("T3", "N5,N6,N8", ...). At most one is open at a time.

@@ -4,7 +4,8 @@
 
 namespace dalmora {
 
-void WriteAudit::begin(int slot, int reg, std::string caption, std::string before, std::string entered) {
+void WriteAudit::begin(int slot, int reg, std::string caption, std::string before, std::string entered,
+                       std::string source) {
     if (open_) cutShort("another write came first");
     open_ = true;
     slot_ = slot;
@@ -12,29 +13,40 @@ void WriteAudit::begin(int slot, int reg, std::string caption, std::string befor
     caption_ = std::move(caption);
     before_ = std::move(before);
     entered_ = std::move(entered);
+    source_ = std::move(source);
     writeResult_.clear();
+    writeTaken_ = false;
 }
 
-void WriteAudit::writeJudged(std::string_view result) {
-    if (open_) writeResult_ = "write " + std::string(result);
+void WriteAudit::writeJudged(ResponseResult result) {
+    writeJudged(resultWord(result));
+    writeTaken_ = open_ && result == ResponseResult::Accepted;
 }
 
-void WriteAudit::readJudged(std::string_view read, const std::string& shown) {
+void WriteAudit::writeJudged(std::string_view why) {
     if (!open_) return;
-    finish(std::string(written() ? "" : ", write not judged") + ", " + std::string(read) + ", box now \"" + shown +
-           "\"");
+    writeResult_ = "write " + std::string(why);
+    writeTaken_ = false;
+}
+
+void WriteAudit::readJudged(std::string_view read, bool answered, const std::string& shown) {
+    if (!open_) return;
+    const std::string how = (written() ? writeResult_ : "write not judged") + ", " + std::string(read);
+    finish(how, writeTaken_ && answered, ", box now \"" + shown + "\"");
 }
 
 void WriteAudit::cutShort(std::string_view why) {
     if (!open_) return;
-    finish(written() ? ", not read after it: " + std::string(why) : std::string(", not sent: ") + std::string(why));
+    finish(written() ? writeResult_ + ", not read after it: " + std::string(why) : "not sent: " + std::string(why),
+           false);
 }
 
-void WriteAudit::finish(const std::string& tail) {
+void WriteAudit::finish(const std::string& how, bool succeeded, const std::string& tail) {
     open_ = false;
-    std::string line = "Write " + caption_ + ": box was \"" + before_ + "\", \"" + entered_ + "\" entered";
-    if (written()) line += ", " + writeResult_;
-    events_.record(slot_, line + tail);
+    std::string line = "Write " + caption_ + ": box was \"" + before_ + "\", \"" + entered_ + "\" ";
+    line += source_.empty() ? "entered" : "from " + source_;
+    events_.record(slot_, line + ", " + how + tail);
+    if (onEnd_) onEnd_(slot_, WriteEnd{reg_, succeeded, how});
 }
 
 }  // namespace dalmora

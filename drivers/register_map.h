@@ -90,6 +90,9 @@ struct ModelMap {
     // Registers of the read-all answer that mean nothing to the console: not in `parameters`,
     // never decoded.
     std::span<const RegisterRange> skipped{};
+    // The meter's own station address. The window writes it like any other; a parameter set
+    // never does, or a meter cloned from another would take the other's address on the line.
+    int stationRegister = -1;
 };
 
 // Tables one after the other, as one.

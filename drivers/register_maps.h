@@ -279,11 +279,13 @@ inline constexpr std::array<RegisterSpec, 16> kZC37LiveValues{{
 
 // ---- The models -------------------------------------------------------------------------------
 
-inline constexpr ModelMap kT3{"T3", kT3Parameters, kT3LiveValues, 33, 55, kT3Record, kT3PanelInputs};
-inline constexpr ModelMap kN5{"N5,N6,N8", kN5Parameters, kT3LiveValues, 33, 55, kN5Record, kT3PanelInputs};
+// The last number of each is the station address ("ID").
+inline constexpr ModelMap kT3{"T3", kT3Parameters, kT3LiveValues, 33, 55, kT3Record, kT3PanelInputs, {}, {}, 42};
+inline constexpr ModelMap kN5{"N5,N6,N8", kN5Parameters, kT3LiveValues, 33, 55, kN5Record, kT3PanelInputs, {}, {}, 42};
 // Q71 meters are polled like the others, but nothing is made of their live values.
-inline constexpr ModelMap kQ71{"Q71", kQ71Parameters, {}, 33, 57, std::nullopt, std::nullopt};
-inline constexpr ModelMap kZC37{"ZC37", kZC37Parameters, kZC37LiveValues, 24, 43, kZC37Record, kT3PanelInputs};
+inline constexpr ModelMap kQ71{"Q71", kQ71Parameters, {}, 33, 57, std::nullopt, std::nullopt, {}, {}, 42};
+inline constexpr ModelMap kZC37{"ZC37", kZC37Parameters, kZC37LiveValues, 24, 43, kZC37Record, kT3PanelInputs, {}, {},
+                                32};
 
 inline constexpr std::array<const ModelMap*, 6> kMaps{&kT3, &kN5, &kQ71, &kHM15, &kRWN5D8, &kZC37};
 
@@ -401,6 +403,10 @@ static_assert(allModels(matchesModelTable), "parameters and live values cover th
 static_assert(allModels([](const ModelMap& m) { return wellFormed(m.parameters) && wellFormed(m.liveValues); }));
 static_assert(allModels(dpRegisterIsTheList));
 static_assert(allModels(recordsDecodedValues));
+static_assert(allModels([](const ModelMap& m) {
+    const std::string_view caption = captionOf(m, m.stationRegister);
+    return caption == "ID" || caption == "ADDR";
+}));
 static_assert(writesUpToBut(kT3, 55, 43) && writesUpToBut(kN5, 55, 43) && writesUpToBut(kQ71, 57, 43) &&
               writesUpToBut(kZC37, 43, 33) && writesUpToBut(kHM15, 139, 37) && writesUpToBut(kRWN5D8, 139, 37));
 static_assert(highestIndexOf(kT3, 3) == 6 && highestIndexOf(kT3, 28) == 13 && highestIndexOf(kT3, 38) == 1 &&

@@ -263,9 +263,10 @@ inline constexpr auto kRWN5D8Parameters =
 
 inline constexpr DecimalPointCodes kHM15DpCodes{82};  // "DP" 82 to 85: none to three decimals
 
+// The last number of each is the station address ("ADDR").
 inline constexpr ModelMap kHM15{"HM15", kHM15Parameters, kHM15LiveValues, 26, 139, kHM15Record,
-                                kHM15PanelInputs, kHM15DpCodes, kHM15Skipped};
+                                kHM15PanelInputs, kHM15DpCodes, kHM15Skipped, 36};
 inline constexpr ModelMap kRWN5D8{"RWN5D8", kRWN5D8Parameters, kHM15LiveValues, 26, 139, kRWN5D8Record,
-                                  kHM15PanelInputs, kHM15DpCodes, kHM15Skipped};
+                                  kHM15PanelInputs, kHM15DpCodes, kHM15Skipped, 36};
 
 }  // namespace dalmora::register_maps

@@ -20,8 +20,16 @@ Slot& slotAt(SharedState& state, int index) {
     return state.slots[static_cast<std::size_t>(index)];
 }
 
+// The words of register k of the answer (and k + 1 for a pair).
+std::vector<std::uint16_t> wordsAt(const RegisterSpec& entry, std::span<const std::uint8_t> answer, std::size_t k) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < wordCount(entry.format); ++i) words.push_back(registerAt(answer, k + i));
+    return words;
+}
+
 // Register k of the answer into the window: a list selects its entry (the first one for a value
-// the list does not name), every other format shows its text. `decimals`: of the window's slot.
+// the list does not name), every other format shows its text; the words beside it, for a
+// parameter set saved from the window. `decimals`: of the window's slot.
 void showParameter(ParameterView& view, const RegisterSpec& entry, std::span<const std::uint8_t> answer,
                    std::size_t k, int decimals) {
     if (isChoice(entry.format)) {
@@ -29,6 +37,7 @@ void showParameter(ParameterView& view, const RegisterSpec& entry, std::span<con
     } else {
         view.setText(entry.shownAt(), decodeRegister(entry.format, answer, k, decimals));
     }
+    view.setWords(entry.shownAt(), wordsAt(entry, answer, k));
 }
 
 }  // namespace
@@ -58,10 +67,13 @@ void TableDriver::Decode_Values_Block(DriverContext& context) {
     for (const RegisterSpec& entry : model_.liveValues) {
         // Each value on its own: one that cannot be read must not cost the ones after it.
         try {
-            const std::string text = decodeRegister(
-                entry.format, state.Receive_Buffer, static_cast<std::size_t>(entry.address - kFirstLiveRegister), decimals);
+            const auto k = static_cast<std::size_t>(entry.address - kFirstLiveRegister);
+            const std::string text = decodeRegister(entry.format, state.Receive_Buffer, k, decimals);
             liveValues_.setText(entry.shownAt(), text);
-            if (view != nullptr) view->setText(entry.shownAt(), text);
+            if (view != nullptr) {
+                view->setText(entry.shownAt(), text);
+                view->setWords(entry.shownAt(), wordsAt(entry, state.Receive_Buffer, k));
+            }
         } catch (const std::exception& failure) {
             // HM15 and RWN5D8 blocks are taken whole or end at the first value missing: the values
             // before it keep their new texts, no row is written, nothing is said here.

@@ -4,6 +4,7 @@
 // mangling them, and lock files in the shapes serial programs write.
 // Run at build time, so the corpus follows the test tables and the model list.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "fuzz/answer_input.h"
 #include "fuzz/plantlink_input.h"
 #include "link/answer_cases.h"
+#include "paramsets/set_world.h"
 #include "settings/temp_folder.h"
 #include "sim/hostile.h"
 #include "sim/meter.h"
@@ -195,6 +197,28 @@ void plantLinkSeeds(const fs::path& folder) {
     }
 }
 
+// Every model's set as Save File writes it, and the same sets as a spreadsheet or a hand may
+// leave them.
+void paramsetSeeds(const fs::path& folder) {
+    const auto write = [&](const std::string& name, const std::string& text) {
+        writeSeed(folder, name, Image(text.begin(), text.end()));
+    };
+    for (const ModelMap* map : register_maps::kMaps) {
+        const testing::Meter meter{std::string(map->name), {{0, 1500}, {3, 1}, {map->dpRegister, 1}, {8, 0xFFFF}}};
+        std::string name(map->name);
+        std::replace(name.begin(), name.end(), ',', '-');
+        const std::string text = paramsets::setText(meter.set());
+        write(name, text);
+        // Without the byte-order mark, with LF line ends.
+        std::string plain = text.substr(3);
+        plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+        write(name + "-lf", plain);
+    }
+    write("by-hand", "Dalmora parameter set,1\nModel,T3\nStation,1\n\nRegister,Raw,Text,Note\n"
+                     "33,1,\"00.00\",edited\n0,1500,\"160,0\"\n3,,RUNNING\n200,7,\"a \"\"b\"\"\"\n");
+    write("later-format", "Dalmora parameter set,2\r\nModel,T3\r\n");
+}
+
 }  // namespace
 }  // namespace dalmora::fuzz
 
@@ -205,7 +229,7 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path root(argv[1]);
-    for (const char* target : {"answer", "settings", "number", "lock", "plantlink"}) {
+    for (const char* target : {"answer", "settings", "number", "lock", "plantlink", "paramset"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
@@ -214,5 +238,6 @@ int main(int argc, char** argv) {
     dalmora::fuzz::numberSeeds(root / "number");
     dalmora::fuzz::lockSeeds(root / "lock");
     dalmora::fuzz::plantLinkSeeds(root / "plantlink");
+    dalmora::fuzz::paramsetSeeds(root / "paramset");
     return 0;
 }

@@ -50,12 +50,13 @@ struct WindowGeometry {
     int buttonPitch;          // from the top of one button to the top of the next
     TwipRect progressBar;     // ProgressBar1
     int statusBarHeight;      // StatusBar1, docked at the bottom
+    TwipRect copyButton;      // "Copy to...", between the frame outside the tab strip and Command_None(0)
 };
 
-inline constexpr WindowGeometry kSmallWindow{
-    9255, 5190, 5255, {105, 105, 9045, 4215}, 300, {210, 2730, 1695, 435}, 525, {105, 4410, 9045, 345}, 345};
-inline constexpr WindowGeometry kLargeWindow{
-    9675, 7275, 7335, {105, 105, 9465, 6315}, 300, {210, 5145, 2115, 330}, 420, {105, 6510, 9465, 345}, 345};
+inline constexpr WindowGeometry kSmallWindow{9255, 5190, 5255, {105, 105, 9045, 4215}, 300, {210, 2730, 1695, 435}, 525,
+                                             {105, 4410, 9045, 345}, 345, {210, 2280, 1695, 390}};
+inline constexpr WindowGeometry kLargeWindow{9675, 7275, 7335, {105, 105, 9465, 6315}, 300, {210, 5145, 2115, 330}, 420,
+                                             {105, 6510, 9465, 345}, 345, {210, 4725, 2115, 330}};
 
 // Where a row's caption label and value control sit inside its frame. Rows go top to bottom
 // from y = 315, 315 apart; a frame with several columns (the program frames) fills one column
@@ -250,8 +251,17 @@ namespace checks {
     return true;
 }
 
+// "Copy to..." between the frames outside the tab strip and the first command button.
+[[nodiscard]] constexpr bool copyButtonFree(const ParameterLayout& layout) {
+    const WindowGeometry& g = *layout.geometry;
+    for (const LayoutFrame& frame : layout.frames) {
+        if (frame.tab == kAllTabs && frame.rect.overlaps(g.copyButton)) return false;
+    }
+    return !g.copyButton.overlaps(g.firstButton) && g.copyButton.left == g.firstButton.left;
+}
+
 [[nodiscard]] constexpr bool sound(const ParameterLayout& layout) {
-    return wellFormed(layout) && nothingClipped(layout) && nothingOverlaps(layout);
+    return wellFormed(layout) && nothingClipped(layout) && nothingOverlaps(layout) && copyButtonFree(layout);
 }
 
 }  // namespace checks

@@ -22,6 +22,8 @@
 #include "console/notifier.h"
 #include "console/shared_state.h"
 #include "link/text.h"
+#include "paramsets/set_writer.h"
+#include "paramwin/set_compare_window.h"
 #include "shell/twips.h"
 
 namespace dalmora {
@@ -42,6 +44,7 @@ constexpr int kSlotPanelTwips = 2400;
 constexpr int kProgressStepMs = 50;
 constexpr int kProgressFull = 100;
 constexpr int kAbandonedAfter = 3;  // times the wait: a Read All that was never judged
+constexpr int kCommandsCheckMs = 200;  // the port and the engine's work change without telling the window
 
 constexpr double kSmallestPoints = 6.0;
 constexpr int kTitleChrome = 14;  // a group box title's indent and gaps, in pixels
@@ -121,10 +124,15 @@ ParameterWindow::ParameterWindow(const paramwin::ParameterLayout& layout, Shared
     progressTimer_.setInterval(kProgressStepMs);
     connect(&progressTimer_, &QTimer::timeout, this, &ParameterWindow::advanceProgress);
     build();
+    commandsTimer_.setInterval(kCommandsCheckMs);
+    connect(&commandsTimer_, &QTimer::timeout, this, &ParameterWindow::updateCommands);
+    commandsTimer_.start();
+    updateCommands();
 }
 
 ParameterWindow::~ParameterWindow() {
     progressTimer_.stop();
+    commandsTimer_.stop();
 }
 
 int ParameterWindow::px(int twips) const {
@@ -250,8 +258,10 @@ void ParameterWindow::buildRows() {
             for (const std::string_view entry : row.choices) list->addItem(qs(entry));
             list->setCurrentIndex(list->findText(qs(row.initialText), Qt::MatchExactly | Qt::MatchCaseSensitive));
             list->setEditText(qs(row.initialText));
-            list->lineEdit()->installEventFilter(this);
-            list->lineEdit()->setProperty("register", row.reg);
+            // The list itself has the keyboard focus (its edit field's focus goes to it), and it
+            // hands keys to that field directly, past every filter: Enter is caught here.
+            list->installEventFilter(this);
+            list->setProperty("register", row.reg);
             controls.list = list;
             value = list;
         } else {
@@ -303,9 +313,14 @@ void ParameterWindow::buildButtons() {
     connect(buttons_[0], &QPushButton::clicked, this, &ParameterWindow::readAllParameters);
     connect(buttons_[1], &QPushButton::clicked, this, &ParameterWindow::Open_File);
     connect(buttons_[2], &QPushButton::clicked, this, &ParameterWindow::Save_File);
-    // The parameter file has no content yet: both commands stay out of reach.
-    buttons_[1]->setEnabled(false);
-    buttons_[2]->setEnabled(false);
+
+    copyButton_ = new QPushButton("Copy to...", this);
+    copyButton_->setObjectName("Command_Copy");
+    copyButton_->setGeometry(pixels(g.copyButton));
+    fitFont(copyButton_, copyButton_->text(), copyButton_->width() - kButtonChrome);
+    copyButton_->setAutoDefault(false);
+    copyButton_->setToolTip("Write this meter's parameters into another meter of the same model");
+    connect(copyButton_, &QPushButton::clicked, this, &ParameterWindow::Copy_To);
 }
 
 void ParameterWindow::showTab(int index) {
@@ -385,12 +400,17 @@ void ParameterWindow::commit(int reg) {
     } catch (const std::exception& error) {
         reportError(notifier_, kKeyPlace, Error(51, error.what()));
     }
+    updateCommands();
 }
 
 void ParameterWindow::closeEvent(QCloseEvent* event) {
-    // A request already with the engine is not taken back; its answer finds no window.
+    // A request already with the engine is not taken back; its answer finds no window. A set
+    // being written ends with it: nothing after the write in progress is sent.
     state_.Window_Slot = kNoWindowSlot;
     progressTimer_.stop();
+    commandsTimer_.stop();
+    run_.reset();
+    if (compare_ != nullptr) compare_->close();
     event->accept();
 }
 
@@ -433,6 +453,16 @@ std::string ParameterWindow::text(int reg) const {
 std::string ParameterWindow::shownText(int reg) const {
     const auto found = controls_.find(reg);
     return found == controls_.end() ? std::string() : found->second.shown;
+}
+
+void ParameterWindow::setWords(int reg, std::span<const std::uint16_t> words) {
+    const auto found = controls_.find(reg);
+    if (found != controls_.end()) found->second.words.assign(words.begin(), words.end());
+}
+
+std::vector<std::uint16_t> ParameterWindow::words(int reg) const {
+    const auto found = controls_.find(reg);
+    return found == controls_.end() ? std::vector<std::uint16_t>{} : found->second.words;
 }
 
 void ParameterWindow::setText(int reg, const std::string& text) {
@@ -491,6 +521,14 @@ void ParameterWindow::readAllJudged(bool decoded) {
     progressTimer_.stop();
     progress_->setValue(decoded ? kProgressFull : 0);
     readAllDecoded_ = decoded;
+    updateCommands();
+    // A set waits for the meter's own values; while one is written, only the run's last Read
+    // All refreshes the table (the one after a decimal point must not change what is ticked).
+    if (compared_ && (!run_ || readAllAfterRun_)) {
+        readAllAfterRun_ = false;
+        run_.reset();
+        showComparison();
+    }
 }
 
 }  // namespace dalmora

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The demo: eight simulated meters on a pseudo-terminal linked as COM1 in the demo folder, and the
-# console running on that folder. Slots 1 to 6 hold one meter of each model; the ZC37 at station 7
-# (19200 baud, the line's rate) and the T3 at station 8 (9600 baud) are held by no slot: Setting ->
-# Panel -> Start finds them, a double click on a row gives the meter to the first free slot, and
-# once the window closes the station-7 meter is polled (the station-8 one only after the line or
-# the meter is set to the other's baud).
+# The demo: nine simulated meters on a pseudo-terminal linked as COM1 in the demo folder, and the
+# console running on that folder. Slots 1 to 6 hold one meter of each model, slot 7 a second T3
+# (station 9) set up otherwise than the first, for "Copy to..." in the first one's parameter
+# window. The ZC37 at station 7 (19200 baud, the line's rate) and the T3 at station 8 (9600 baud)
+# are held by no slot: Setting -> Panel -> Start finds them, a double click on a row gives the
+# meter to the first free slot, and once the window closes the station-7 meter is polled (the
+# station-8 one only after the line or the meter is set to the other's baud).
 # With PLANT_LINK=host:port the console publishes to the MQTT broker there (Dalmora.ini's [PlantLink]
 # written for it, console name "demo"); PLANT_LINK=off switches that off again; without it the demo
 # keeps what Options says.
@@ -23,21 +24,22 @@ demo=$(cd "$demo" && pwd)
 rm -rf "$demo/Picture"
 cp -r "$build/bin/Picture" "$demo/Picture"
 
-# The first time: COM1 at 19200 8N2, slots 1 to 6 with the simulator's first six meters. Later runs
-# keep what the operator changed.
+# The first time: COM1 at 19200 8N2, slots 1 to 6 with the simulator's first six meters and slot 7
+# with the second T3. Later runs keep what the operator changed.
 settings="$demo/User Setting.ini"
 if [ ! -f "$settings" ]; then
-    none=(--- --- --- --- --- --- --- --- --- ---)
+    none=(--- --- --- --- --- --- --- --- ---)
     zeros=(0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0)
     {
         settings_record COM1 19200 2 8 None
-        settings_record 001 002 003 004 005 006 "${none[@]}"
-        settings_record "Furnace T3" "Oven N5" "Dryer Q71" "Room HM15" "Cooler RWN5D8" "Bath ZC37" "${none[@]}"
+        settings_record 001 002 003 004 005 006 009 "${none[@]}"
+        settings_record "Furnace T3" "Oven N5" "Dryer Q71" "Room HM15" "Cooler RWN5D8" "Bath ZC37" "Furnace 2 T3" \
+            "${none[@]}"
         settings_record "${zeros[@]}"
         settings_record "${zeros[@]}"
         settings_record "${zeros[@]}"
-        settings_record 1 1 0 84 83 1 0 0 0 0 0 0 0 0 0 0
-        settings_record T3 N5,N6,N8 Q71 HM15 RWN5D8 ZC37 "${none[@]}"
+        settings_record 1 1 0 84 83 1 1 0 0 0 0 0 0 0 0 0
+        settings_record T3 N5,N6,N8 Q71 HM15 RWN5D8 ZC37 T3 "${none[@]}"
     } > "$settings"
 fi
 

@@ -143,6 +143,14 @@ void FM_SerialSetting::load() {
     Read_ComPort_Control();
 }
 
+// The lists outlive this part of the window while it is taken down: a list that had the focus
+// finishes its editing then and tells of an entry chosen, which must not reach this window.
+FM_SerialSetting::~FM_SerialSetting() {
+    for (QComboBox* combo : combos_) {
+        if (combo != nullptr) combo->disconnect(this);
+    }
+}
+
 void FM_SerialSetting::Read_ComPort_Control() {
     list_->clear();
     list_->setHeaderLabels({"Name", "Number"});

@@ -21,6 +21,7 @@ class FM_SerialSetting final : public QWidget {
 
 public:
     explicit FM_SerialSetting(ConsoleAccess console, QWidget* parent = nullptr);
+    ~FM_SerialSetting() override;
 
     // "Search": lists every device whose name holds "COM" as its "Name" and "Number" cells.
     void Read_ComPort_Control();

@@ -471,6 +471,11 @@ void MainWindow::openParameterWindow(int slot, std::string_view model) {
         connect(window, &QObject::destroyed, this, [this, window] {
             if (parameterWindow_ == nullptr || parameterWindow_ == window) state_.Window_Slot = kNoWindowSlot;
         });
+        // "Copy to..." in it opens another slot's window as a double click on that tile does.
+        window->setOpenOther([this](int other) -> ParameterWindow* {
+            onTileDoubleClicked(other);
+            return state_.Window_Slot == other ? qobject_cast<ParameterWindow*>(parameterWindow_.data()) : nullptr;
+        });
         parameterWindow_ = window;
         window->load();
         window->show();

@@ -279,5 +279,71 @@ TEST_F(WriteAuditTest, cutShortAndRefusedWritesAreToldWithTheirReason) {
     }
 }
 
+// The window that committed a write hears how it ended, when it is still open: a set being
+// written goes on only after a write that the meter took and answered again.
+TEST_F(WriteAuditTest, theWindowHearsHowItsWriteEnded) {
+    const struct {
+        const char* name;
+        std::function<void(WriteBench&)> run;
+        std::vector<std::string> ends;
+    } cases[] = {
+        {"taken and read back",
+         [](WriteBench& t) {
+             t.writeAnsweredWith(request(5, 6, 1, 1600));
+             t.w.tick(2);
+             t.w.port.queue(answer(5, 3, 1));
+             t.w.tick();
+         },
+         {"1|ok|write CRC Ok !, read back CRC Ok !"}},
+        {"refused by the meter",
+         [](WriteBench& t) {
+             t.writeAnsweredWith(exceptionAnswer(5, 6, 3));
+             t.w.tick(2);
+             t.w.port.queue(answer(5, 3, 68));
+             t.w.tick();
+         },
+         {"1|failed|write Data Error !, Read All Parameters ,CRC Ok !"}},
+        {"taken, the read-back unanswered",
+         [](WriteBench& t) {
+             t.writeAnsweredWith(request(5, 6, 1, 1600));
+             t.w.tick(3);
+         },
+         {"1|failed|write CRC Ok !, read back No Response !"}},
+        {"a second write before the first was read back",
+         [](WriteBench& t) {
+             t.writeAnsweredWith(request(5, 6, 1, 1600));
+             ASSERT_TRUE(t.w.engine.commitParameter(1, t.view));
+         },
+         {"1|failed|write CRC Ok !, not read after it: another write came first"}},
+        {"the window closed", [](WriteBench& t) {
+             t.writeAnsweredWith(request(5, 6, 1, 1600));
+             t.w.state.Window_Slot = kNoWindowSlot;
+             t.w.tick(3);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        WriteBench t;
+        c.run(t);
+        EXPECT_EQ(t.view.ends, c.ends) << c.name;
+    }
+}
+
+TEST_F(WriteAuditTest, aTextFromAFileNamesTheFileInTheLine) {
+    ASSERT_TRUE(w.engine.commitParameter(1, view, "file /sets/a.par"));
+    w.tick(2);
+    w.port.queue(request(5, 6, 1, 1600));
+    w.tick(3);
+    w.port.queue(answer(5, 3, 1));
+    w.tick();
+    w.t3.writeValue = 70000;
+    EXPECT_FALSE(w.engine.commitParameter(1, view, "file /sets/a.par"));
+    EXPECT_EQ(writeLines(), (std::vector<std::string>{
+                                "2|Write SV: box was \"150.0\", \"160\" from file /sets/a.par, write CRC Ok !, read back CRC "
+                                "Ok !, box now \"160\"",
+                                "2|Write SV: box was \"150.0\", \"160\" from file /sets/a.par refused, Value not valid for "
+                                "this parameter !"}));
+}
+
 }  // namespace
 }  // namespace dalmora

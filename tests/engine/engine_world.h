@@ -12,32 +12,10 @@
 #include "fakes/fake_model_driver.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
+#include "fakes/frames.h"
 #include "fakes/recording_event_log.h"
-#include "link/crc.h"
 
 namespace dalmora::testing {
-
-// A request as the console puts it on the line.
-inline Bytes request(std::uint8_t station, std::uint8_t function, int reg, int word) {
-    return withCrc({station, function, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg & 0xFF),
-                    static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)});
-}
-
-// A meter's good answer to a read of `count` registers; register k holds `first` + k.
-inline Bytes answer(std::uint8_t station, std::uint8_t function, int count, std::uint16_t first = 0x0100) {
-    Bytes bytes{station, function, static_cast<std::uint8_t>(2 * count)};
-    for (int k = 0; k < count; ++k) {
-        const auto value = static_cast<std::uint16_t>(first + k);
-        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    }
-    return withCrc(bytes);
-}
-
-// A meter's exception answer: function with the high bit set, then the exception code.
-inline Bytes exceptionAnswer(std::uint8_t station, std::uint8_t function, std::uint8_t code) {
-    return withCrc({station, static_cast<std::uint8_t>(function | 0x80), code});
-}
 
 // The engine with fakes around it: the port open at 19200 baud, all slots empty, every model
 // served by a recording driver, no parameter window and no scan list open.

@@ -64,6 +64,10 @@ public:
         decoded = ok;
     }
     [[nodiscard]] bool readAllDecoded() const override { return decoded; }
+    // "1|ok|write CRC Ok !, read back CRC Ok !": register, whether it succeeded, how it ended.
+    void writeEnded(const WriteEnd& end) override {
+        ends.push_back(std::to_string(end.reg) + (end.succeeded ? "|ok|" : "|failed|") + end.how);
+    }
 
     [[nodiscard]] std::string status() const { return statusLog.empty() ? std::string() : statusLog.back(); }
 
@@ -73,6 +77,7 @@ public:
     std::map<int, int> selected;
     std::vector<std::string> statusLog;
     std::vector<std::string> readAllLog;
+    std::vector<std::string> ends;
     bool decoded = false;
 };
 

@@ -14,8 +14,10 @@
 using namespace dalmora;
 using dalmora::testing::exceptionAnswer;
 using dalmora::testing::request;
+using dalmora::testing::chooseWithMouse;
 using dalmora::testing::enterIn;
-using dalmora::testing::type;
+using dalmora::testing::press;
+using dalmora::testing::typeInto;
 using dalmora::testing::WindowBench;
 namespace es = engine_state;
 
@@ -43,6 +45,7 @@ private Q_SLOTS:
 
     void enterInSetValueWritesItScaledAndOtherKeysSendNothing();
     void enterInTheBaudRateOrACalibrationBoxSendsNothing();
+    void anEntryChosenWithTheMouseGoesOutOnEnter();
     void refusedWriteIsFollowedByReadAll();
     void twoQuickReadAllClicksGiveOneReadAll();
     void closingGivesTheSlotBackAndReopeningNamesTheNewSlot();
@@ -78,10 +81,10 @@ void BehaviourTest::enterInSetValueWritesItScaledAndOtherKeysSendNothing() {
     QCOMPARE(bench_->window->text(0), std::string("123.4"));
     QLineEdit* sv = bench_->textBox(0);
     sv->setText("30.5");
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Space}) QTest::keyClick(sv, key);
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Space}) QVERIFY(press(sv, key));
     QCOMPARE(bench_->state.Engine_State, es::kStartPolling);
 
-    QTest::keyClick(sv, Qt::Key_Return, Qt::ShiftModifier);  // Enter counts whatever the modifiers
+    QVERIFY(press(sv, Qt::Key_Return, Qt::ShiftModifier));  // Enter counts whatever the modifiers
     QCOMPARE(bench_->state.Engine_State, es::kWrite);
     bench_->tick(2);
     QCOMPARE(bench_->lastWritten(), request(kStation, 6, 0, 305));
@@ -99,7 +102,7 @@ void BehaviourTest::enterInTheBaudRateOrACalibrationBoxSendsNothing() {
     openT3AndReadAll();
     for (const int reg : {43, 56, 67, 4096}) {
         QWidget* control = bench_->window->valueControl(reg);
-        enterIn(control);
+        QVERIFY(enterIn(control));
         QVERIFY2(bench_->state.Engine_State == es::kStartPolling, qPrintable(QString::number(reg)));
     }
     bench_->tick(3);
@@ -107,10 +110,22 @@ void BehaviourTest::enterInTheBaudRateOrACalibrationBoxSendsNothing() {
     QCOMPARE(bench_->list(43)->count(), 4);  // Enter never adds to a list
 }
 
+void BehaviourTest::anEntryChosenWithTheMouseGoesOutOnEnter() {
+    openT3AndReadAll(1, 1234);
+    QComboBox* dp = bench_->list(33);
+    QVERIFY(chooseWithMouse(dp, "00.00"));
+    QCOMPARE(dp->currentText(), QString("00.00"));
+    QCOMPARE(bench_->state.Engine_State, es::kStartPolling);  // nothing until Enter
+    QVERIFY(enterIn(dp));
+    QCOMPARE(bench_->state.Engine_State, es::kWrite);
+    bench_->tick(2);
+    QCOMPARE(bench_->lastWritten(), request(kStation, 6, 33, 2));
+}
+
 void BehaviourTest::refusedWriteIsFollowedByReadAll() {
     openT3AndReadAll();
     bench_->textBox(2)->setText("50");  // OUTL
-    enterIn(bench_->textBox(2));
+    QVERIFY(enterIn(bench_->textBox(2)));
     bench_->tick(2);
     bench_->port.queue(exceptionAnswer(kStation, 6, 2));
     bench_->tick();
@@ -158,13 +173,13 @@ void BehaviourTest::aDecimalPointScaledValueWaitsForThisWindowsReadAll() {
     bench_->tick(2);  // Read All on the line, unanswered yet
     bench_->port.written.clear();
     bench_->textBox(0)->setText("300");
-    enterIn(bench_->textBox(0));
+    QVERIFY(enterIn(bench_->textBox(0)));
     QCOMPARE(bench_->state.Engine_State, es::kReadAllCheck);
     QCOMPARE(bench_->host.beeps, 1);
     QCOMPARE(bench_->window->statusText(2), QString("Write SV ,Read All Parameters first !"));
 
     bench_->textBox(2)->setText("50");  // OUTL is in tenths whatever the DP: it goes
-    enterIn(bench_->textBox(2));
+    QVERIFY(enterIn(bench_->textBox(2)));
     QCOMPARE(bench_->state.Engine_State, es::kWrite);
     QCOMPARE(bench_->state.Write_Value, 500);
 
@@ -173,12 +188,12 @@ void BehaviourTest::aDecimalPointScaledValueWaitsForThisWindowsReadAll() {
     bench_->tick(3);
     QCOMPARE(bench_->window->statusText(2), QString("Read All Parameters ,No Response !"));
     bench_->textBox(0)->setText("300");
-    enterIn(bench_->textBox(0));
+    QVERIFY(enterIn(bench_->textBox(0)));
     QCOMPARE(bench_->host.beeps, 2);
     bench_->state.Engine_State = es::kReadAll;
     bench_->answerReadAll(kStation, t3Registers(0, 1));
     bench_->textBox(0)->setText("300");
-    enterIn(bench_->textBox(0));
+    QVERIFY(enterIn(bench_->textBox(0)));
     QCOMPARE(bench_->state.Engine_State, es::kWrite);
     QCOMPARE(bench_->state.Write_Value, 300);  // the meter's DP 0, not the file's 1
 }
@@ -186,8 +201,8 @@ void BehaviourTest::aDecimalPointScaledValueWaitsForThisWindowsReadAll() {
 void BehaviourTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     openT3AndReadAll(1, 3000);
     QCOMPARE(bench_->window->text(0), std::string("300.0"));
-    type(bench_->list(33), "0000.");
-    enterIn(bench_->list(33));
+    QVERIFY(typeInto(bench_->list(33), "0000."));
+    QVERIFY(enterIn(bench_->list(33)));
     QCOMPARE(bench_->state.Write_Value, 0);
     bench_->tick(2);
     QCOMPARE(bench_->lastWritten(), request(kStation, 6, 33, 0));
@@ -199,7 +214,7 @@ void BehaviourTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     bench_->tick(3);
     QCOMPARE(bench_->window->statusText(2), QString("Read All Parameters ,No Response !"));
     bench_->textBox(0)->setText("300");
-    enterIn(bench_->textBox(0));
+    QVERIFY(enterIn(bench_->textBox(0)));
     QCOMPARE(bench_->window->statusText(2), QString("Write SV ,Read All Parameters first !"));
     QCOMPARE(bench_->state.Engine_State, es::kStartPolling);
 
@@ -209,7 +224,7 @@ void BehaviourTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     QCOMPARE(bench_->window->text(0), std::string("3000"));
     // SV 300 now means 300.
     bench_->textBox(0)->setText("300");
-    enterIn(bench_->textBox(0));
+    QVERIFY(enterIn(bench_->textBox(0)));
     QCOMPARE(bench_->state.Write_Value, 300);
 }
 
@@ -228,18 +243,18 @@ void BehaviourTest::aValueNoRegisterTakesIsRefusedBeforeTheLine() {
     };
     int beeps = bench_->host.beeps;
     for (const Case& c : cases) {
-        type(bench_->window->valueControl(c.reg), c.text);
-        enterIn(bench_->window->valueControl(c.reg));
+        QVERIFY(typeInto(bench_->window->valueControl(c.reg), c.text));
+        QVERIFY(enterIn(bench_->window->valueControl(c.reg)));
         QCOMPARE(bench_->state.Engine_State, es::kStartPolling);
         QCOMPARE(bench_->host.beeps, ++beeps);
         QCOMPARE(bench_->window->statusText(2), c.status);
     }
     // The edges that fit still go.
-    type(bench_->window->valueControl(8), "65535");
-    enterIn(bench_->window->valueControl(8));
+    QVERIFY(typeInto(bench_->window->valueControl(8), "65535"));
+    QVERIFY(enterIn(bench_->window->valueControl(8)));
     QCOMPARE(bench_->state.Write_Value, 65535);
-    type(bench_->window->valueControl(8), "-32768");
-    enterIn(bench_->window->valueControl(8));
+    QVERIFY(typeInto(bench_->window->valueControl(8), "-32768"));
+    QVERIFY(enterIn(bench_->window->valueControl(8)));
     QCOMPARE(bench_->state.Write_Value, 32768);
 }
 

@@ -17,7 +17,7 @@
 using namespace dalmora;
 using dalmora::testing::request;
 using dalmora::testing::enterIn;
-using dalmora::testing::type;
+using dalmora::testing::typeInto;
 using dalmora::testing::WindowBench;
 namespace es = engine_state;
 
@@ -345,7 +345,8 @@ void LargeWindowTest::enterInA1spWritesOnHM15AndCannotHappenOnRWN5D8() {
         bench.port.written.clear();
         QLineEdit* a1sp = bench.textBox(1);
         a1sp->setText("12.5");
-        enterIn(a1sp);
+        // Greyed on RWN5D8: the keyboard cannot reach it.
+        QCOMPARE(enterIn(a1sp), model == "HM15");
         if (model == "HM15") {
             QCOMPARE(bench.state.Engine_State, es::kWrite);
             bench.tick(2);
@@ -365,8 +366,8 @@ void LargeWindowTest::aPatternChosenInProgWritesItsCode() {
     bench.open(0);
     bench.answerReadAll(kStation, registers(83, 0, {{7, 104}}));
     QCOMPARE(bench.window->text(7), std::string("PTN2"));
-    type(bench.list(7), "PTN4");
-    enterIn(bench.list(7));
+    QVERIFY(typeInto(bench.list(7), "PTN4"));
+    QVERIFY(enterIn(bench.list(7)));
     bench.tick(2);
     QCOMPARE(bench.lastWritten(), request(kStation, 6, 7, 106));
     bench.port.queue(request(kStation, 6, 7, 106));
@@ -384,15 +385,15 @@ void LargeWindowTest::enterInBaudSendsNothingAndEnterInCutWrites() {
     bench.open(0);
     bench.answerReadAll(kStation, registers(82, 0));
     for (const int reg : {37, 4096, 4123}) {
-        enterIn(bench.window->valueControl(reg));
+        QVERIFY(enterIn(bench.window->valueControl(reg)));
         QVERIFY2(bench.state.Engine_State == es::kStartPolling, qPrintable(QString::number(reg)));
     }
-    type(bench.list(139), "HILO");
-    enterIn(bench.list(139));
+    QVERIFY(typeInto(bench.list(139), "HILO"));
+    QVERIFY(enterIn(bench.list(139)));
     QCOMPARE(bench.state.Engine_State, es::kWrite);
     QCOMPARE(bench.state.Write_Value, 150);
     bench.textBox(138)->setText("55.5");  // OUT: the last text box written
-    enterIn(bench.textBox(138));
+    QVERIFY(enterIn(bench.textBox(138)));
     QCOMPARE(bench.state.Write_Value, 555);
 }
 
@@ -404,7 +405,7 @@ void LargeWindowTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     bench.open(0);
     bench.tick(2);  // the Read All on the line, unanswered yet
     bench.textBox(0)->setText("30");
-    enterIn(bench.textBox(0));
+    QVERIFY(enterIn(bench.textBox(0)));
     QCOMPARE(bench.window->statusText(2), QString("Write SV ,Read All Parameters first !"));
     QCOMPARE(bench.state.Engine_State, es::kReadAllCheck);
 
@@ -414,8 +415,8 @@ void LargeWindowTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     QCOMPARE(bench.window->text(0), std::string("30.0"));
     bench.port.written.clear();
 
-    type(bench.list(26), "0000.");
-    enterIn(bench.list(26));
+    QVERIFY(typeInto(bench.list(26), "0000."));
+    QVERIFY(enterIn(bench.list(26)));
     QCOMPARE(bench.state.Write_Value, 82);
     bench.tick(2);
     QCOMPARE(bench.lastWritten(), request(kStation, 6, 26, 82));
@@ -425,14 +426,14 @@ void LargeWindowTest::aWrittenDecimalPointIsReadWithEverythingElse() {
     QCOMPARE(bench.state.Engine_State, es::kReadAll);  // not the one-register read-back
 
     bench.textBox(0)->setText("30");
-    enterIn(bench.textBox(0));
+    QVERIFY(enterIn(bench.textBox(0)));
     QCOMPARE(bench.window->statusText(2), QString("Write SV ,Read All Parameters first !"));
     bench.answerReadAll(kStation, registers(82, 300));
     QCOMPARE(bench.lastWritten(), request(kStation, 3, 0, 140));
     QCOMPARE(bench.state.slots[0].Decimal_Point_Code, 82);
     QCOMPARE(bench.window->text(0), std::string("300"));
     bench.textBox(0)->setText("30");
-    enterIn(bench.textBox(0));
+    QVERIFY(enterIn(bench.textBox(0)));
     QCOMPARE(bench.state.Engine_State, es::kWrite);
     QCOMPARE(bench.state.Write_Value, 30);
 }
@@ -459,8 +460,8 @@ void LargeWindowTest::anEntryThatCannotBeSentIsRefusedBeforeTheLine() {
     };
     int beeps = bench.host.beeps;
     for (const Case& c : cases) {
-        type(bench.window->valueControl(c.reg), c.text);
-        enterIn(bench.window->valueControl(c.reg));
+        QVERIFY(typeInto(bench.window->valueControl(c.reg), c.text));
+        QVERIFY(enterIn(bench.window->valueControl(c.reg)));
         QVERIFY2(bench.state.Engine_State == es::kStartPolling, qPrintable(c.text));
         QCOMPARE(bench.window->statusText(2), c.status);
         QCOMPARE(bench.host.beeps, ++beeps);

@@ -49,8 +49,8 @@ private Q_SLOTS:
     void everyRegisterHasItsCaptionAndControlInItsFrame();
     void noControlOverlapsAnotherOrLeavesItsFrame_data() { layouts_data(); }
     void noControlOverlapsAnotherOrLeavesItsFrame();
-    void windowOpensOnItsOptionTabWithTheFileCommandsGreyed_data() { layouts_data(); }
-    void windowOpensOnItsOptionTabWithTheFileCommandsGreyed();
+    void windowOpensOnItsOptionTabWithTheCommandsThatNeedAMeterGreyed_data() { layouts_data(); }
+    void windowOpensOnItsOptionTabWithTheCommandsThatNeedAMeterGreyed();
     void everyRegisterOfTheMapHasABox();
     void t3ShowsItsDesignedTextsBeforeReadAll();
     void theChecksOfATableFindOverlapAndClipping();
@@ -155,7 +155,7 @@ void LayoutTest::noControlOverlapsAnotherOrLeavesItsFrame() {
             }
         }
         // Nothing of the tab pages hides under the tab row or runs into the buttons.
-        for (QPushButton* button : window.findChildren<QPushButton*>(QRegularExpression("^Command_None"))) {
+        for (QPushButton* button : window.findChildren<QPushButton*>(QRegularExpression("^Command_"))) {
             for (QWidget* control : seen) {
                 QVERIFY(!inWindow(button, &window).intersects(inWindow(control, &window)));
             }
@@ -165,7 +165,7 @@ void LayoutTest::noControlOverlapsAnotherOrLeavesItsFrame() {
     }
 }
 
-void LayoutTest::windowOpensOnItsOptionTabWithTheFileCommandsGreyed() {
+void LayoutTest::windowOpensOnItsOptionTabWithTheCommandsThatNeedAMeterGreyed() {
     QFETCH(const pw::ParameterLayout*, layout);
     WindowBench bench;
     bench.setSlot(2, std::string(layout->model), "17");
@@ -184,10 +184,16 @@ void LayoutTest::windowOpensOnItsOptionTabWithTheFileCommandsGreyed() {
 
     QCOMPARE(window.findChild<QPushButton*>("Command_None(0)")->text(), QString("Read All Parameters"));
     QVERIFY(window.findChild<QPushButton*>("Command_None(0)")->isEnabled());
+    // Open File while the port is open; Save File and Copy to... once the meter has been read.
     QCOMPARE(window.findChild<QPushButton*>("Command_None(1)")->text(), QString("Open File"));
-    QVERIFY(!window.findChild<QPushButton*>("Command_None(1)")->isEnabled());
+    QVERIFY(window.findChild<QPushButton*>("Command_None(1)")->isEnabled());
     QCOMPARE(window.findChild<QPushButton*>("Command_None(2)")->text(), QString("Save File"));
     QVERIFY(!window.findChild<QPushButton*>("Command_None(2)")->isEnabled());
+    QCOMPARE(window.copyButton()->text(), QString("Copy to..."));
+    QVERIFY(!window.copyButton()->isEnabled());
+    QCOMPARE(window.copyButton()->geometry(), QRect(QPoint(twipsToPixels(layout->geometry->copyButton.left, dpi),
+                                                           twipsToPixels(layout->geometry->copyButton.top, dpi)),
+                                                    window.copyButton()->size()));
     QCOMPARE(window.progressBar()->value(), 0);
     QVERIFY(window.findChild<QWidget*>("StatusBar1") != nullptr);
 }

@@ -21,27 +21,12 @@
 #include "fakes/fake_record_fs.h"
 #include "fakes/fake_serial_port.h"
 #include "fakes/fake_tile_canvas.h"
+#include "fakes/operator_keys.h"
 #include "paramwin/layouts.h"
 #include "paramwin/parameter_window.h"
 #include "shell/twips.h"
 
 namespace dalmora::testing {
-
-// Enter in a value box or list, as the operator presses it.
-inline void enterIn(QWidget* control) {
-    QWidget* target = control;
-    if (auto* list = qobject_cast<QComboBox*>(control)) target = list->lineEdit();
-    QTest::keyClick(target, Qt::Key_Return);
-}
-
-// Typed into a value box, or into a list's edit field.
-inline void type(QWidget* control, const QString& text) {
-    if (auto* list = qobject_cast<QComboBox*>(control)) {
-        list->setEditText(text);
-    } else {
-        qobject_cast<QLineEdit*>(control)->setText(text);
-    }
-}
 
 // The engine with the six table drivers, a recording port open at 9600 baud, and the real
 // parameter window when one is opened.

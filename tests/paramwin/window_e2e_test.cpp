@@ -15,16 +15,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/console.h"
-#include "console/event_journal.h"
 #include "console/port_control.h"
-#include "console/qt/main_window.h"
-#include "console/settings_file.h"
-#include "engine/engine_world.h"
+#include "console_bench.h"
+#include "fakes/frames.h"
+#include "fakes/operator_keys.h"
 #include "fakes/quiet_offscreen.h"
-#include "fakes/sim_process.h"
-#include "panel/qt/tile_widget.h"
-#include "paramwin/parameter_window.h"
 
 using namespace dalmora;
 using dalmora::testing::request;
@@ -52,90 +47,11 @@ constexpr const char* kMeters = R"({"turnaround_ms": 3, "meters": [
 constexpr int kDeadlineMs = 10000;
 const QString kReadAllOk = "Read All Parameters ,CRC Ok !";
 
-class Bench {
-public:
-    Bench() : sim_(kMeters) {
-        SharedState prepared;
-        prepared.serial = {"COM1", "19200", "2", "8", "None"};
-        prepared.slots[0].Slot_Model = "T3";
-        prepared.slots[0].Slot_ID = "001";
-        prepared.slots[1].Slot_Model = "N5,N6,N8";
-        prepared.slots[1].Slot_ID = "002";
-        prepared.slots[2].Slot_Model = "Q71";
-        prepared.slots[2].Slot_ID = "003";
-        prepared.slots[3].Slot_Model = "HM15";
-        prepared.slots[3].Slot_ID = "004";
-        prepared.slots[4].Slot_Model = "RWN5D8";
-        prepared.slots[4].Slot_ID = "005";
-        prepared.slots[5].Slot_Model = "ZC37";
-        prepared.slots[5].Slot_ID = "006";
-        testing::FakeNotifier notifier;
-        for (int record : {1, 2, 3, 8}) {
-            if (!Save_Record(prepared, sim_.folder(), record, notifier, "test")) {
-                throw std::runtime_error("cannot write the settings file");
-            }
-        }
-        console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
-        window_ = &console_->window();
-        window_->load();
-        window_->show();
-    }
-    ~Bench() {
-        if (auto* open = parameterWindow()) delete open;
-        console_.reset();
-    }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
+using Bench = testing::ConsoleBench;
 
-    SimProcess& sim() { return sim_; }
-    MainWindow& window() { return *window_; }
-    EventJournal& journal() { return console_->journal(); }
-
-    // The journal's lines that begin with `start`, as "No.1|5|text".
-    [[nodiscard]] QStringList events(const std::string& start) {
-        QStringList lines;
-        for (std::size_t i = 0; i < journal().size(); ++i) {
-            const Event& event = journal().at(i);
-            if (event.text.rfind(start, 0) != 0) continue;
-            lines << QString::fromStdString(slotName(event.slot) + "|" + event.station + "|" + event.text);
-        }
-        return lines;
-    }
-    SharedState& state() { return state_; }
-    [[nodiscard]] ParameterWindow* parameterWindow() const {
-        return qobject_cast<ParameterWindow*>(window_->parameterWindow());
-    }
-
-    ParameterWindow* doubleClick(int slot) {
-        TileWidget* tile = window_->tile(slot);
-        QTest::mouseDClick(tile, Qt::LeftButton, {}, tile->rect().center());
-        return parameterWindow();
-    }
-
-    // Milliseconds from the simulator hearing `bytes` to the end of its answer; -1 when it did
-    // not answer them.
-    [[nodiscard]] long long answerTime(const Bytes& bytes) const {
-        const auto log = sim_.log();
-        for (auto line = log.begin(); line != log.end(); ++line) {
-            if (line->kind != "RX" || line->bytes != bytes) continue;
-            const auto reply = std::find_if(line + 1, log.end(), [](const auto& l) { return l.kind == "TX"; });
-            return reply == log.end() ? -1 : reply->ms - line->ms;
-        }
-        return -1;
-    }
-
-    [[nodiscard]] bool heard(const Bytes& bytes) const {
-        const auto log = sim_.log();
-        return std::any_of(log.begin(), log.end(),
-                           [&](const testing::SimLogLine& line) { return line.kind == "RX" && line.bytes == bytes; });
-    }
-
-private:
-    SimProcess sim_;
-    SharedState state_;
-    std::unique_ptr<Console> console_;
-    MainWindow* window_ = nullptr;
-};
+// Slots 1 to 6 hold the meters at stations 1 to 6.
+const std::vector<testing::SlotSetting> kSlots{
+    {0, "T3", "001"}, {1, "N5,N6,N8", "002"}, {2, "Q71", "003"}, {3, "HM15", "004"}, {4, "RWN5D8", "005"}, {5, "ZC37", "006"}};
 
 // The window as it stands, on the given tab, into DALMORA_SHOTS (when set).
 void shoot(ParameterWindow& window, int tab, const QString& name) {
@@ -174,7 +90,7 @@ private Q_SLOTS:
     void cleanupTestCase() { testing::allOffscreenWarnings(); }
 
     void readAllFillsTheWindowAndEnterWritesAndReadsBack() {
-        Bench bench;
+        Bench bench(kMeters, kSlots);
         ParameterWindow* window = bench.doubleClick(0);
         QVERIFY(window != nullptr);
         QCOMPARE(window->objectName(), QString("FM_T3_Parameter"));
@@ -197,7 +113,7 @@ private Q_SLOTS:
 
         auto* sv = qobject_cast<QLineEdit*>(window->valueControl(0));
         sv->setText("175.5");
-        QTest::keyClick(sv, Qt::Key_Return);
+        QVERIFY(testing::enterIn(sv));
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read SV ,CRC Ok !"), kDeadlineMs);
         QVERIFY(bench.heard(request(1, 6, 0, 1755)));
         QVERIFY(bench.heard(request(1, 3, 0, 1)));
@@ -212,7 +128,7 @@ private Q_SLOTS:
         // meter holds.
         bench.sim().command(R"({"station":1,"fault":"exception","exception_code":3})");
         sv->setText("180.0");
-        QTest::keyClick(sv, Qt::Key_Return);
+        QVERIFY(testing::enterIn(sv));
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read All Parameters ,Data Error !"), kDeadlineMs);
         bench.sim().command(R"({"station":1,"fault":"none"})");
         QCOMPARE(bench.events("Write ").size(), 2);
@@ -226,7 +142,7 @@ private Q_SLOTS:
     }
 
     void zc37WindowShowsItsRegisterPairsAfterReadAll() {
-        Bench bench;
+        Bench bench(kMeters, kSlots);
         ParameterWindow* window = nullptr;
         openAndReadAll(bench, 5, "FM_ZC37_Parameter", window);
         if (QTest::currentTestFailed()) return;
@@ -241,7 +157,7 @@ private Q_SLOTS:
     // The large window: 140 registers in one answer, which at 19200 baud has to be complete
     // within the 400 ms the engine waits for a Read All.
     void hm15WindowReadsItsMeterWithinTheReadAllWaitAndWrites() {
-        Bench bench;
+        Bench bench(kMeters, kSlots);
         ParameterWindow* window = nullptr;
         openAndReadAll(bench, 3, "FM_HM15_Parameter", window);
         if (QTest::currentTestFailed()) return;
@@ -269,7 +185,7 @@ private Q_SLOTS:
 
         auto* sv = qobject_cast<QLineEdit*>(window->valueControl(0));
         sv->setText("50.5");
-        QTest::keyClick(sv, Qt::Key_Return);
+        QVERIFY(testing::enterIn(sv));
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read SV ,CRC Ok !"), kDeadlineMs);
         QVERIFY(bench.heard(request(4, 6, 0, 5050)));
         QCOMPARE(window->text(0), std::string("50.50"));
@@ -277,7 +193,7 @@ private Q_SLOTS:
     }
 
     void rwn5d8WindowShowsItsPatternsAndWritesOne() {
-        Bench bench;
+        Bench bench(kMeters, kSlots);
         ParameterWindow* window = nullptr;
         openAndReadAll(bench, 4, "FM_RWN5D8_Parameter", window);
         if (QTest::currentTestFailed()) return;
@@ -290,8 +206,8 @@ private Q_SLOTS:
         shoot(*window, tabNamed(*window, "Program"), "rwn5d8-parameter-program");
 
         auto* prog = qobject_cast<QComboBox*>(window->valueControl(7));
-        prog->setEditText("PTN4");
-        QTest::keyClick(prog->lineEdit(), Qt::Key_Return);
+        QVERIFY(testing::typeInto(prog, "PTN4"));
+        QVERIFY(testing::enterIn(prog));
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(2), QString("Read PROG ,CRC Ok !"), kDeadlineMs);
         QVERIFY(bench.heard(request(5, 6, 7, 106)));
         QCOMPARE(window->text(7), std::string("PTN4"));
@@ -299,7 +215,7 @@ private Q_SLOTS:
 
     // One after the other, as an operator goes round the line.
     void n5AndQ71WindowsOpenInTurn() {
-        Bench bench;
+        Bench bench(kMeters, kSlots);
         struct Turn {
             int slot;
             QString name;

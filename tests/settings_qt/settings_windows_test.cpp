@@ -14,6 +14,7 @@
 #include "console/settings_file.h"
 #include "fakes/fake_engine_host.h"
 #include "fakes/fake_serial_port.h"
+#include "fakes/operator_keys.h"
 #include "fakes/recording_event_log.h"
 #include "fakes/temp_folder.h"
 #include "settings/fm_serial_setting.h"
@@ -78,13 +79,16 @@ T* child(QWidget& window, const QString& name) {
     return found;
 }
 
-// A choice from a combo's list, as the operator's click makes it.
+// A choice from a combo's list, clicked with the mouse.
 void choose(QWidget& window, const QString& combo, const QString& entry) {
-    auto* box = child<QComboBox>(window, combo);
-    const int index = box->findText(entry);
-    QVERIFY2(index >= 0, qPrintable(entry));
-    box->setCurrentIndex(index);
-    Q_EMIT box->activated(index);
+    QVERIFY2(testing::chooseWithMouse(child<QComboBox>(window, combo), entry), qPrintable(combo + ": " + entry));
+}
+
+// A row of a list clicked, or double-clicked, in the given column.
+void clickRow(QTreeWidget* list, int row, int column, bool twice = false) {
+    list->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    testing::clickCell(list, list->model()->index(row, column), twice);
 }
 
 QStringList rowTexts(QTreeWidget* list) {
@@ -112,14 +116,12 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>(window, "Combo_Control_Party")->currentText(), QString("None"));
 
         // The port in force: nothing to apply.
-        list->setCurrentItem(list->topLevelItem(0));
-        Q_EMIT list->itemClicked(list->topLevelItem(0), 0);
+        clickRow(list, 0, 0);
         QVERIFY(!child<QPushButton>(window, "Command1(1)")->isEnabled());
         choose(window, "Combo_Control_Baud", "19200");
         QVERIFY(!child<QPushButton>(window, "Command1(2)")->isEnabled());
 
-        list->setCurrentItem(list->topLevelItem(1));
-        Q_EMIT list->itemClicked(list->topLevelItem(1), 0);
+        clickRow(list, 1, 0);
         QCOMPARE(child<QComboBox>(window, "Combo_Control_Port")->currentText(), QString("COM3"));
         QVERIFY(child<QPushButton>(window, "Command1(1)")->isEnabled());
         QVERIFY(child<QPushButton>(window, "Command1(2)")->isEnabled());
@@ -292,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(row5->background(2).color() != list->topLevelItem(11)->background(1).color());
         QCOMPARE(list->topLevelItem(11)->toolTip(1), QString("HM15"));
 
-        Q_EMIT list->itemDoubleClicked(row5, 0);
+        clickRow(list, 4, 0, true);
         window.assignFromScan(9);   // an error is no meter
         window.assignFromScan(12);
         QCOMPARE(child<QComboBox>(window, "Combo_ModleNumber(0)")->currentText(), QString("HM15"));
