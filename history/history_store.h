@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/shared_state.h"
+#include "history/history_types.h"
+#include "history/sqlite_db.h"
+
+namespace dalmora {
+
+// One sample as the file holds it, for an export.
+struct StoredSample {
+    std::int64_t timeMs = 0;
+    std::int64_t pv = 0;
+    std::int64_t sv = 0;
+    int decimals = 0;
+};
+
+// History.sqlite through one connection: keep entries, ask for the buckets of a span, read the
+// samples of a span, remove what is too old. Used by one thread at a time; every failure is a
+// HistoryFailure, and a failed call leaves the file as it was before it.
+class HistoryStore {
+public:
+    // Opens the file (begun when missing and `mode` allows), in WAL mode with every commit on the
+    // disk, its tables made where missing.
+    HistoryStore(const std::string& path, sqlite::Database::Mode mode);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // All of them or none, in one transaction.
+    void append(std::span<const HistoryEntry> entries);
+
+    [[nodiscard]] BucketAnswer buckets(const BucketQuery& query);
+    // Buckets of this width or more come from the minute table.
+    static constexpr std::int64_t kMinuteBucketsFrom = 20'000;
+
+    // The samples of `slot` in [fromMs, toMs), oldest first.
+    void samples(int slot, std::int64_t fromMs, std::int64_t toMs, std::vector<StoredSample>& into);
+
+    // One step of removing what is older than `cutoffMs`: at most `maxRows` samples of one slot,
+    // in one transaction. True while there may be more to remove.
+    [[nodiscard]] bool prune(std::int64_t cutoffMs, int maxRows);
+
+private:
+    struct Statements;
+
+    void mergeMinutes(std::span<const HistoryEntry> entries);
+
+    sqlite::Database db_;
+    std::unique_ptr<Statements> statements_;
+    // The meter each slot holds in the file's newest `meters` row: a row is added when it changes.
+    struct Meter {
+        int station = -1;
+        std::string model;
+    };
+    std::array<std::optional<Meter>, kSlotCount> meters_{};
+    int pruneSlot_ = 0;
+};
+
+}  // namespace dalmora
