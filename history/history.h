@@ -28,7 +28,9 @@ class HistoryStore;
 
 struct HistorySetup {
     std::string path;                                  // History.sqlite in the program folder
-    std::chrono::milliseconds commitEvery{1000};       // a sample is on the disk within about this
+    // A sample is on the disk within about this; each commit waits for the disk, which costs
+    // more than the samples it writes.
+    std::chrono::milliseconds commitEvery{1500};
     std::chrono::milliseconds retryEvery{2000};        // while the file cannot be written
     std::chrono::milliseconds pruneEvery{60'000};      // how often old samples are looked for
     int pruneStepRows = 5000;                          // removed in one go, between two commits

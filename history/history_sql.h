@@ -12,8 +12,9 @@ inline constexpr int kSchemaVersion = 1;
 // One row per good live answer, 24 bytes or so: the key leads with the slot, so that one meter's
 // span is one stretch of the table, and PV and SV are the tile's digits without the point.
 // `meters` says which meter a slot held from when on, `breaks` where a meter's line breaks off,
-// `minutes` each meter's extremes per minute for the long spans. `samples` is the table a person
-// queries: PV and SV in the units the tile shows, the lamps as 0 or 1.
+// `extremes` each meter's lowest and highest PV and SV (in thousandths) per minute and per five
+// minutes, for the long spans. `samples` is the table a person queries: PV and SV in the units
+// the tile shows, the lamps as 0 or 1.
 inline constexpr std::string_view kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS sample_rows (
     slot    INTEGER NOT NULL,
@@ -36,16 +37,17 @@ CREATE TABLE IF NOT EXISTS breaks (
     time_ms INTEGER NOT NULL,
     PRIMARY KEY (slot, time_ms)
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS minutes (
+CREATE TABLE IF NOT EXISTS extremes (
     slot    INTEGER NOT NULL,
-    minute  INTEGER NOT NULL,
+    minutes INTEGER NOT NULL,
+    period  INTEGER NOT NULL,
     pv_min  INTEGER NOT NULL,
     pv_max  INTEGER NOT NULL,
     sv_min  INTEGER NOT NULL,
     sv_max  INTEGER NOT NULL,
     alarms  INTEGER NOT NULL,
     last_ms INTEGER NOT NULL,
-    PRIMARY KEY (slot, minute)
+    PRIMARY KEY (slot, minutes, period)
 ) WITHOUT ROWID;
 CREATE VIEW IF NOT EXISTS samples AS
 SELECT s.time_ms AS time_ms,
@@ -79,11 +81,26 @@ inline constexpr std::string_view kInsertMeter =
     "INSERT OR REPLACE INTO meters (slot, from_ms, station, model) VALUES (?1, ?2, ?3, ?4)";
 inline constexpr std::string_view kLastMeter =
     "SELECT station, model FROM meters WHERE slot = ?1 ORDER BY from_ms DESC LIMIT 1";
-// A minute's extremes, merged with what the file holds of that minute already.
-inline constexpr std::string_view kMergeMinute =
-    "INSERT INTO minutes (slot, minute, pv_min, pv_max, sv_min, sv_max, alarms, last_ms) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-    "ON CONFLICT (slot, minute) DO UPDATE SET "
+// A period's extremes, merged with what the file holds of that period already.
+inline constexpr std::string_view kMergeExtremes =
+    "INSERT INTO extremes (slot, minutes, period, pv_min, pv_max, sv_min, sv_max, alarms, last_ms) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+    "ON CONFLICT (slot, minutes, period) DO UPDATE SET "
+    "pv_min = min(pv_min, excluded.pv_min), pv_max = max(pv_max, excluded.pv_max), "
+    "sv_min = min(sv_min, excluded.sv_min), sv_max = max(sv_max, excluded.sv_max), "
+    "alarms = alarms | excluded.alarms, last_ms = max(last_ms, excluded.last_ms)";
+// The extremes of ?2 minutes of slot ?1 made anew from the samples, from the last period the
+// file holds on: what a console that ended without writing its last periods left out.
+inline constexpr std::string_view kRebuildExtremes =
+    "INSERT INTO extremes (slot, minutes, period, pv_min, pv_max, sv_min, sv_max, alarms, last_ms) "
+    "SELECT slot, ?2, time_ms / (?2 * 60000) AS p, "
+    "min(" DALMORA_THOUSANDTHS("pv") "), max(" DALMORA_THOUSANDTHS("pv") "), "
+    "min(" DALMORA_THOUSANDTHS("sv") "), max(" DALMORA_THOUSANDTHS("sv") "), "
+    "max(flags & 1) | max(flags & 2), max(time_ms) "
+    "FROM sample_rows WHERE slot = ?1 AND time_ms >= "
+    "(SELECT coalesce(max(period) * ?2 * 60000, 0) FROM extremes WHERE slot = ?1 AND minutes = ?2) "
+    "GROUP BY p "
+    "ON CONFLICT (slot, minutes, period) DO UPDATE SET "
     "pv_min = min(pv_min, excluded.pv_min), pv_max = max(pv_max, excluded.pv_max), "
     "sv_min = min(sv_min, excluded.sv_min), sv_max = max(sv_max, excluded.sv_max), "
     "alarms = alarms | excluded.alarms, last_ms = max(last_ms, excluded.last_ms)";
@@ -96,11 +113,11 @@ inline constexpr std::string_view kSampleBuckets =
     "max(flags & 1) | max(flags & 2), max(time_ms) "
     "FROM sample_rows WHERE slot = ?1 AND time_ms >= ?2 AND time_ms < ?3 "
     "GROUP BY bucket ORDER BY bucket";
-// The same from the minutes ?2 to ?3 (exclusive), for buckets of a minute or more.
-inline constexpr std::string_view kMinuteBuckets =
-    "SELECT minute * 60000 / ?4 AS bucket, min(pv_min), max(pv_max), min(sv_min), max(sv_max), "
+// The same from the periods of ?5 minutes from ?2 to ?3 (exclusive), for the wider buckets.
+inline constexpr std::string_view kExtremesBuckets =
+    "SELECT period * ?5 * 60000 / ?4 AS bucket, min(pv_min), max(pv_max), min(sv_min), max(sv_max), "
     "max(alarms & 1) | max(alarms & 2), max(last_ms) "
-    "FROM minutes WHERE slot = ?1 AND minute >= ?2 AND minute < ?3 "
+    "FROM extremes WHERE slot = ?1 AND minutes = ?5 AND period >= ?2 AND period < ?3 "
     "GROUP BY bucket ORDER BY bucket";
 inline constexpr std::string_view kBreaksIn =
     "SELECT time_ms FROM breaks WHERE slot = ?1 AND time_ms >= ?2 AND time_ms < ?3 ORDER BY time_ms";
@@ -113,7 +130,8 @@ inline constexpr std::string_view kSamplesIn =
 inline constexpr std::string_view kPruneCut =
     "SELECT time_ms FROM sample_rows WHERE slot = ?1 AND time_ms < ?2 ORDER BY time_ms LIMIT 1 OFFSET ?3";
 inline constexpr std::string_view kPruneSamples = "DELETE FROM sample_rows WHERE slot = ?1 AND time_ms < ?2";
-inline constexpr std::string_view kPruneMinutes = "DELETE FROM minutes WHERE slot = ?1 AND minute < ?2 / 60000";
+inline constexpr std::string_view kPruneExtremes =
+    "DELETE FROM extremes WHERE slot = ?1 AND minutes = ?2 AND period < ?3 / (?2 * 60000)";
 inline constexpr std::string_view kPruneBreaks = "DELETE FROM breaks WHERE slot = ?1 AND time_ms < ?2";
 // The meter a slot held at the cut stays, so that the oldest sample kept still has its station.
 inline constexpr std::string_view kPruneMeters =

@@ -24,11 +24,15 @@ std::int64_t thousandths(std::int32_t value, int decimals) {
     return static_cast<std::int64_t>(value) * kScale[static_cast<std::size_t>(decimals & 3)];
 }
 
-// A slot's minute of a batch: its extremes so far.
-struct MinuteExtremes {
-    std::int64_t pvMin, pvMax, svMin, svMax, lastMs;
-    int alarms;
-};
+constexpr std::array<int, 2> kPeriodMinutes{1, 5};
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t by) {
+    return value / by - (value % by < 0 ? 1 : 0);
+}
+
+std::int64_t ceilDiv(std::int64_t value, std::int64_t by) {
+    return value / by + (value % by > 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -42,21 +46,22 @@ struct HistoryStore::Statements {
           insertBreak(db, history_sql::kInsertBreak),
           insertMeter(db, history_sql::kInsertMeter),
           lastMeter(db, history_sql::kLastMeter),
-          mergeMinute(db, history_sql::kMergeMinute),
+          mergeExtremes(db, history_sql::kMergeExtremes),
+          rebuildExtremes(db, history_sql::kRebuildExtremes),
           sampleBuckets(db, history_sql::kSampleBuckets),
-          minuteBuckets(db, history_sql::kMinuteBuckets),
+          extremesBuckets(db, history_sql::kExtremesBuckets),
           breaksIn(db, history_sql::kBreaksIn),
           samplesIn(db, history_sql::kSamplesIn),
           pruneCut(db, history_sql::kPruneCut),
           pruneSamples(db, history_sql::kPruneSamples),
-          pruneMinutes(db, history_sql::kPruneMinutes),
+          pruneExtremes(db, history_sql::kPruneExtremes),
           pruneBreaks(db, history_sql::kPruneBreaks),
           pruneMeters(db, history_sql::kPruneMeters) {}
 
     sqlite::Statement begin, beginRead, commit, rollback;
-    sqlite::Statement insertSample, insertBreak, insertMeter, lastMeter, mergeMinute;
-    sqlite::Statement sampleBuckets, minuteBuckets, breaksIn, samplesIn;
-    sqlite::Statement pruneCut, pruneSamples, pruneMinutes, pruneBreaks, pruneMeters;
+    sqlite::Statement insertSample, insertBreak, insertMeter, lastMeter, mergeExtremes, rebuildExtremes;
+    sqlite::Statement sampleBuckets, extremesBuckets, breaksIn, samplesIn;
+    sqlite::Statement pruneCut, pruneSamples, pruneExtremes, pruneBreaks, pruneMeters;
 };
 
 namespace {
@@ -142,20 +147,36 @@ HistoryStore::HistoryStore(const std::string& path, sqlite::Database::Mode mode)
         }
     }
     statements_ = std::make_unique<Statements>(db_);
+    Statements& s = *statements_;
+    Transaction transaction(s.begin, s.commit, s.rollback);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        sqlite::Statement& last = statements_->lastMeter;
-        sqlite::ResetOnExit resetting(last);
-        last.bind(1, fileSlot(slot));
-        if (last.step()) meters_[static_cast<std::size_t>(slot)] = Meter{static_cast<int>(last.integer(0)), last.text(1)};
+        {
+            sqlite::ResetOnExit resetting(s.lastMeter);
+            s.lastMeter.bind(1, fileSlot(slot));
+            if (s.lastMeter.step()) {
+                meters_[static_cast<std::size_t>(slot)] = Meter{static_cast<int>(s.lastMeter.integer(0)), s.lastMeter.text(1)};
+            }
+        }
+        for (const int minutes : kPeriodMinutes) s.rebuildExtremes.bind(1, fileSlot(slot)).bind(2, std::int64_t{minutes}).run();
     }
+    transaction.commit();
 }
 
-HistoryStore::~HistoryStore() = default;
+// The periods under way go into the file when it can take them; those it cannot are made anew
+// from the samples when it is next opened.
+HistoryStore::~HistoryStore() {
+    try {
+        writeExtremes();
+    } catch (const HistoryFailure&) {
+    }
+}
 
 void HistoryStore::append(std::span<const HistoryEntry> entries) {
     if (entries.empty()) return;
     Statements& s = *statements_;
-    auto meters = meters_;  // taken over only when the transaction is
+    // Taken over only when the transaction is.
+    auto meters = meters_;
+    Periods periods = periods_;
     Transaction transaction(s.begin, s.commit, s.rollback);
     for (const HistoryEntry& entry : entries) {
         if (entry.slot < 0 || entry.slot >= kSlotCount) continue;
@@ -178,34 +199,61 @@ void HistoryStore::append(std::span<const HistoryEntry> entries) {
         }
         s.insertSample.run();
     }
-    mergeMinutes(entries);
+    addToPeriods(periods, entries);
+    writePeriods(periods, false);
     transaction.commit();
     meters_ = std::move(meters);
+    periods_ = std::move(periods);
 }
 
-void HistoryStore::mergeMinutes(std::span<const HistoryEntry> entries) {
-    std::map<std::pair<int, std::int64_t>, MinuteExtremes> minutes;
+void HistoryStore::addToPeriods(Periods& periods, std::span<const HistoryEntry> entries) const {
     for (const HistoryEntry& entry : entries) {
         if (entry.kind != HistoryEntry::Kind::Sample || entry.slot < 0 || entry.slot >= kSlotCount) continue;
-        const std::int64_t minute = entry.timeMs / kMinuteMs - (entry.timeMs % kMinuteMs < 0 ? 1 : 0);
         const std::int64_t pv = thousandths(entry.pv, entry.decimals());
         const std::int64_t sv = thousandths(entry.sv, entry.decimals());
         const int alarms = entry.flags & (kFlagA1 | kFlagA2);
-        const auto [at, added] = minutes.try_emplace({entry.slot, minute}, MinuteExtremes{pv, pv, sv, sv, entry.timeMs, alarms});
-        if (added) continue;
-        MinuteExtremes& m = at->second;
-        m.pvMin = std::min(m.pvMin, pv);
-        m.pvMax = std::max(m.pvMax, pv);
-        m.svMin = std::min(m.svMin, sv);
-        m.svMax = std::max(m.svMax, sv);
-        m.lastMs = std::max(m.lastMs, entry.timeMs);
-        m.alarms |= alarms;
+        for (const int minutes : kPeriodMinutes) {
+            const PeriodKey key{entry.slot, minutes, floorDiv(entry.timeMs, minutes * kMinuteMs)};
+            const auto [at, added] = periods.try_emplace(key, Extremes{pv, pv, sv, sv, entry.timeMs, alarms});
+            if (added) continue;
+            Extremes& e = at->second;
+            e.pvMin = std::min(e.pvMin, pv);
+            e.pvMax = std::max(e.pvMax, pv);
+            e.svMin = std::min(e.svMin, sv);
+            e.svMax = std::max(e.svMax, sv);
+            e.lastMs = std::max(e.lastMs, entry.timeMs);
+            e.alarms |= alarms;
+        }
     }
-    sqlite::Statement& merge = statements_->mergeMinute;
-    for (const auto& [key, m] : minutes) {
-        merge.bind(1, fileSlot(key.first)).bind(2, key.second).bind(3, m.pvMin).bind(4, m.pvMax);
-        merge.bind(5, m.svMin).bind(6, m.svMax).bind(7, std::int64_t{m.alarms}).bind(8, m.lastMs).run();
+}
+
+void HistoryStore::writePeriods(Periods& periods, bool all) {
+    sqlite::Statement& merge = statements_->mergeExtremes;
+    for (auto at = periods.begin(); at != periods.end();) {
+        const PeriodKey& key = at->first;
+        // A period is over once its slot has a sample in a later one (the map holds it then).
+        const auto later = periods.lower_bound(PeriodKey{key.slot, key.minutes, key.period + 1});
+        const bool over = later != periods.end() && later->first.slot == key.slot && later->first.minutes == key.minutes;
+        if (!all && !over) {
+            ++at;
+            continue;
+        }
+        const Extremes& e = at->second;
+        merge.bind(1, fileSlot(key.slot)).bind(2, std::int64_t{key.minutes}).bind(3, key.period);
+        merge.bind(4, e.pvMin).bind(5, e.pvMax).bind(6, e.svMin).bind(7, e.svMax);
+        merge.bind(8, std::int64_t{e.alarms}).bind(9, e.lastMs).run();
+        at = periods.erase(at);
     }
+}
+
+void HistoryStore::writeExtremes() {
+    if (periods_.empty()) return;
+    Statements& s = *statements_;
+    Periods periods = periods_;
+    Transaction transaction(s.begin, s.commit, s.rollback);
+    writePeriods(periods, true);
+    transaction.commit();
+    periods_ = std::move(periods);
 }
 
 BucketAnswer HistoryStore::buckets(const BucketQuery& query) {
@@ -214,20 +262,29 @@ BucketAnswer HistoryStore::buckets(const BucketQuery& query) {
     answer.query = query;
     const std::int64_t width = std::max<std::int64_t>(query.bucketMs, 1);
     answer.query.bucketMs = width;
-    answer.fromMinutes = width >= kMinuteBucketsFrom;
+    const int minutes = width >= kFiveMinuteBucketsFrom ? 5 : width >= kMinuteBucketsFrom ? 1 : 0;
+    answer.fromMinutes = minutes > 0;
+    if (minutes > 0) {
+        try {
+            writeExtremes();
+        } catch (const HistoryFailure& failure) {
+            // A file another program holds still answers; only the newest minutes are missing.
+            if (failure.fault() != HistoryFault::Locked) throw;
+        }
+    }
     // One read for every slot, so that all of them show the same moment of the file.
     Transaction reading(s.beginRead, s.commit, s.rollback);
     for (const int slot : query.slots) {
         SlotBuckets& into = answer.slots.emplace_back();
         into.slot = slot;
         if (slot < 0 || slot >= kSlotCount) continue;
-        sqlite::Statement& select = answer.fromMinutes ? s.minuteBuckets : s.sampleBuckets;
+        sqlite::Statement& select = minutes > 0 ? s.extremesBuckets : s.sampleBuckets;
         sqlite::ResetOnExit resetting(select);
         select.bind(1, fileSlot(slot)).bind(4, width);
-        if (answer.fromMinutes) {
-            const std::int64_t firstMinute = query.fromMs / kMinuteMs - (query.fromMs % kMinuteMs < 0 ? 1 : 0);
-            const std::int64_t endMinute = query.toMs / kMinuteMs + (query.toMs % kMinuteMs > 0 ? 1 : 0);
-            select.bind(2, firstMinute).bind(3, endMinute);
+        if (minutes > 0) {
+            const std::int64_t periodMs = minutes * kMinuteMs;
+            select.bind(2, floorDiv(query.fromMs, periodMs)).bind(3, ceilDiv(query.toMs, periodMs));
+            select.bind(5, std::int64_t{minutes});
         } else {
             select.bind(2, query.fromMs).bind(3, query.toMs);
         }
@@ -283,7 +340,9 @@ bool HistoryStore::prune(std::int64_t cutoffMs, int maxRows) {
         }
         s.pruneSamples.bind(1, slot).bind(2, cutoffMs).run();
         const bool removed = db_.changes() > 0;
-        s.pruneMinutes.bind(1, slot).bind(2, cutoffMs).run();
+        for (const int minutes : kPeriodMinutes) {
+            s.pruneExtremes.bind(1, slot).bind(2, std::int64_t{minutes}).bind(3, cutoffMs).run();
+        }
         s.pruneBreaks.bind(1, slot).bind(2, cutoffMs).run();
         s.pruneMeters.bind(1, slot).bind(2, cutoffMs).run();
         transaction.commit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +39,13 @@ public:
     void append(std::span<const HistoryEntry> entries);
 
     [[nodiscard]] BucketAnswer buckets(const BucketQuery& query);
-    // Buckets of this width or more come from the minute table.
+    // Buckets of a width from here come from the extremes of a minute, from the second one from
+    // those of five minutes; narrower ones from the samples themselves.
     static constexpr std::int64_t kMinuteBucketsFrom = 20'000;
+    static constexpr std::int64_t kFiveMinuteBucketsFrom = 300'000;
+
+    // The extremes of the periods still under way written too (a question does this itself).
+    void writeExtremes();
 
     // The samples of `slot` in [fromMs, toMs), oldest first.
     void samples(int slot, std::int64_t fromMs, std::int64_t toMs, std::vector<StoredSample>& into);
@@ -50,8 +56,23 @@ public:
 
 private:
     struct Statements;
+    // A period of `minutes` of a slot: its extremes, kept here until the period is over, so that
+    // a sample costs one row and a period one more.
+    struct PeriodKey {
+        int slot;
+        int minutes;
+        std::int64_t period;
+        auto operator<=>(const PeriodKey&) const = default;
+    };
+    struct Extremes {
+        std::int64_t pvMin, pvMax, svMin, svMax, lastMs;
+        int alarms;
+    };
+    using Periods = std::map<PeriodKey, Extremes>;
 
-    void mergeMinutes(std::span<const HistoryEntry> entries);
+    void addToPeriods(Periods& periods, std::span<const HistoryEntry> entries) const;
+    // Writes the periods that are over (all of them with `all`) and takes them out of `periods`.
+    void writePeriods(Periods& periods, bool all);
 
     sqlite::Database db_;
     std::unique_ptr<Statements> statements_;
@@ -61,6 +82,7 @@ private:
         std::string model;
     };
     std::array<std::optional<Meter>, kSlotCount> meters_{};
+    Periods periods_;
     int pruneSlot_ = 0;
 };
 

@@ -118,7 +118,7 @@ TEST_F(HistoryStoreTest, keepsAOneSampleSpikeInAWeeksView) {
         if (bucket.pvMax > 100.0) high.push_back(bucket.index);
         EXPECT_DOUBLE_EQ(bucket.pvMin, 100.0);
     }
-    EXPECT_EQ(high, std::vector<std::int64_t>{spikeAt / 60000 * 60000 / width});
+    EXPECT_EQ(high, std::vector<std::int64_t>{spikeAt / 300'000 * 300'000 / width});
 }
 
 TEST_F(HistoryStoreTest, minutesMergeWhatLaterBatchesBringToTheSameMinute) {
@@ -134,6 +134,31 @@ TEST_F(HistoryStoreTest, minutesMergeWhatLaterBatchesBringToTheSameMinute) {
     EXPECT_DOUBLE_EQ(minute.pvMax, 60.0);
     EXPECT_EQ(minute.lastMs, kT0 + 3 * kSecond);
     EXPECT_TRUE(minute.a2);
+}
+
+// A console that ended before it wrote the extremes of its last minutes (a power cut): the file
+// makes them anew from the samples when it is next opened.
+TEST_F(HistoryStoreTest, extremesLeftUnwrittenAreMadeAnewFromTheSamples) {
+    {
+        HistoryStore store(path(), sqlite::Database::Mode::CreateIfMissing);
+        std::vector<HistoryEntry> entries;
+        for (int i = 0; i < 600; ++i) entries.push_back(entryAt(2, kT0 + i * kSecond, i == 333 ? 7777 : 100));
+        store.append(entries);
+    }
+    OtherProgram(path()).exec("DELETE FROM extremes WHERE period * minutes * 60000 >= " + std::to_string(kT0 + 4 * kMinute));
+    HistoryStore store(path(), sqlite::Database::Mode::CreateIfMissing);
+    for (const std::int64_t width : {kMinute, 5 * kMinute}) {
+        const BucketAnswer answer = store.buckets(BucketQuery{kT0, kT0 + 10 * kMinute, width, {2}, 0});
+        ASSERT_TRUE(answer.fromMinutes);
+        std::int64_t count = 0;
+        double highest = 0;
+        for (const Bucket& bucket : answer.slots.at(0).buckets) {
+            count += 1;
+            highest = std::max(highest, bucket.pvMax);
+        }
+        EXPECT_EQ(count, 10 * kMinute / width);
+        EXPECT_DOUBLE_EQ(highest, 777.7);
+    }
 }
 
 TEST_F(HistoryStoreTest, tellsWhereLinesBreakOff) {
@@ -199,7 +224,9 @@ TEST_F(HistoryStoreTest, removesWhatIsOlderThanTheDaysToKeepInSmallSteps) {
     EXPECT_EQ(sqlite3.count("SELECT count(*) FROM sample_rows" + old), 0);
     EXPECT_EQ(sqlite3.count("SELECT count(*) FROM sample_rows"), newSamples);
     EXPECT_EQ(sqlite3.count("SELECT count(*) FROM breaks" + old), 0);
-    EXPECT_EQ(sqlite3.count("SELECT count(*) FROM minutes WHERE minute < " + std::to_string(cutoff / kMinute)), 0);
+    EXPECT_EQ(sqlite3.count("SELECT count(*) FROM extremes WHERE (period + 1) * minutes * 60000 <= " +
+                            std::to_string(cutoff - 5 * kMinute)),
+              0);
     EXPECT_EQ(sqlite3.count("SELECT count(*) FROM samples WHERE station IS NULL"), 0);
     // The minutes of what is kept are still there for the long spans.
     const BucketAnswer days = store.buckets(BucketQuery{kT0, kT0 + 10 * kDay, kDay, {0, 7}, 0});
