@@ -7,9 +7,12 @@
 #include "app/history_options_page.h"
 #include "app/options_window.h"
 
+#include <QDir>
+
 #include "console/engine.h"
 #include "console/qt/main_window.h"
 #include "drivers/model_drivers.h"
+#include "history/qt/trend_window.h"
 #include "panel/qt/svg_tile_canvas.h"
 
 namespace dalmora {
@@ -20,7 +23,8 @@ Console::Console(SharedState& state, const QString& programFolder)
       port_(programFolder),
       journal_(state_, clock_, eventFile_, programFolder.toStdString()),
       health_(clock_, journal_),
-      notifier_(journal_) {
+      notifier_(journal_),
+      alarms_(journal_) {
     journal_.reportFailuresTo(notifier_);
     window_ = std::make_unique<MainWindow>(state_, programFolder,
                                            MainWindowParts{port_, notifier_, journal_, health_, journal_});
@@ -32,6 +36,21 @@ Console::Console(SharedState& state, const QString& programFolder)
                                            *window_, *window_, journal_, health_);
     window_->attach(*engine_, modelDrivers_->records());
     engine_->attachSamples(samples_, clock_);
+
+    // Off from the start when Dalmora.ini says so: the file is not even begun then.
+    const QSettings ini(dalmoraIni(), QSettings::IniFormat);
+    history_ = std::make_unique<History>(HistorySetup{.path = QDir(programFolder).filePath(kHistoryFileName).toStdString(),
+                                                      .options = readHistoryOptions(ini)},
+                                         clock_, journal_, notifier_);
+    samples_.add(*history_);
+    samples_.add(alarms_);
+    historyReports_.setInterval(500);
+    QObject::connect(&historyReports_, &QTimer::timeout, window_.get(), [this] { history_->deliverReports(); });
+    historyReports_.start();
+    QAction* trend = window_->viewMenu()->addAction("Trend");
+    trend->setObjectName("Menu_Trend");
+    QObject::connect(trend, &QAction::triggered, window_.get(), [this] { openTrend(); });
+    window_->addTileMenuAction("Trend", [this](int slot) { openTrend(slot); })->setObjectName("Menu_TileTrend");
 
     QAction* options = window_->settingMenu()->addAction("Options...");
     options->setObjectName("Menu_Options");
@@ -58,7 +77,26 @@ void Console::openOptions() {
 
 void Console::applyOptions() {
     const QSettings ini(dalmoraIni(), QSettings::IniFormat);
-    (void)ini;
+    history_->apply(readHistoryOptions(ini));
+}
+
+TrendWindow* Console::trendWindow() const {
+    return trend_;
+}
+
+void Console::openTrend(std::optional<int> slot) {
+    if (!trend_) {
+        trend_ = new TrendWindow(*history_, state_, [this] { return clock_.nowMs(); }, window_.get());
+        trend_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (slot) {
+        trend_->showOnly(*slot);
+    } else {
+        trend_->showAllMeters();
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
 }
 
 // The window goes first, with its timer and every window and box it holds; nothing can call the

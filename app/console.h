@@ -2,8 +2,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "app/disk_event_file.h"
 #include "console/communication_health.h"
@@ -13,6 +15,8 @@
 #include "console/shared_state.h"
 #include "console/system_clock.h"
 #include "console/qt/qt_notifier.h"
+#include "history/alarm_lines.h"
+#include "history/history.h"
 #include "link/qt/qt_serial_port.h"
 
 namespace dalmora {
@@ -21,6 +25,7 @@ class MainWindow;
 class ModelDrivers;
 class OptionsWindow;
 class PollEngine;
+class TrendWindow;
 
 // The running console: every object of the program made once and wired together, the way the
 // operator runs it: the port, the clock, the event journal and its daily file, the communication
@@ -45,6 +50,12 @@ public:
     // register here.
     [[nodiscard]] SampleListeners& samples() { return samples_; }
 
+    // Every live sample kept in History.sqlite, and the trend drawn from it.
+    [[nodiscard]] History& history() { return *history_; }
+    // View -> "Trend" (every meter) and a tile's "Trend" (that meter alone): the one Trend window.
+    void openTrend(std::optional<int> slot = std::nullopt);
+    [[nodiscard]] TrendWindow* trendWindow() const;
+
     // Setting -> "Options...": the one Options window, its tabs filled from Dalmora.ini.
     void openOptions();
     [[nodiscard]] OptionsWindow* optionsWindow() const;
@@ -68,6 +79,11 @@ private:
     std::unique_ptr<ModelDrivers> modelDrivers_;
     std::unique_ptr<PollEngine> engine_;
     SampleListeners samples_;
+    std::unique_ptr<History> history_;
+    AlarmLines alarms_;
+    // What the history's thread has to tell, told on this one.
+    QTimer historyReports_;
+    QPointer<TrendWindow> trend_;
     QPointer<OptionsWindow> options_;
 };
 

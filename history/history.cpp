@@ -115,7 +115,8 @@ private:
 };
 
 History::History(HistorySetup setup, EventClock& clock, EventLog& events, Notifier& notifier)
-    : setup_(std::move(setup)), clock_(clock), events_(events), notifier_(notifier) {
+    : setup_(std::move(setup)), clock_(clock), events_(events), notifier_(notifier), options_(setup_.options),
+      enabled_(setup_.options.enabled) {
     nowMs_ = clock_.nowMs();
     breakNext_.fill(true);
     thread_ = std::thread([this] { run(); });

@@ -26,8 +26,12 @@ namespace dalmora {
 
 class HistoryStore;
 
+// In the program folder, beside "User Setting.ini".
+inline constexpr const char* kHistoryFileName = "History.sqlite";
+
 struct HistorySetup {
     std::string path;                                  // History.sqlite in the program folder
+    HistoryOptions options{};                          // until apply() says otherwise
     // A sample is on the disk within about this; each commit waits for the disk, which costs
     // more than the samples it writes.
     std::chrono::milliseconds commitEvery{1500};

@@ -5,7 +5,7 @@
 
 #include "fakes/recording_event_log.h"
 #include "history/alarm_lines.h"
-#include "history_world.h"
+#include "fakes/history_world.h"
 
 namespace dalmora {
 namespace {

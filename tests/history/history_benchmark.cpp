@@ -10,7 +10,7 @@
 #include "history/alarm_lines.h"
 #include "history/history.h"
 #include "history/history_store.h"
-#include "history_world.h"
+#include "fakes/history_world.h"
 
 namespace dalmora {
 namespace {

@@ -9,7 +9,7 @@
 #include "fakes/fake_event_clock.h"
 #include "fakes/temp_folder.h"
 #include "history/history_store.h"
-#include "history_world.h"
+#include "fakes/history_world.h"
 
 namespace dalmora {
 namespace {

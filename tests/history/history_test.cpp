@@ -16,7 +16,7 @@
 #include "fakes/scratch_disk.h"
 #include "fakes/temp_folder.h"
 #include "history/history.h"
-#include "history_world.h"
+#include "fakes/history_world.h"
 
 namespace dalmora {
 namespace {
