@@ -21,6 +21,8 @@ constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::chrono::milliseconds kPruneStepPause{20};
 // The longest the history's thread sleeps with nothing to do.
 constexpr std::chrono::hours kLongestSleep{1};
+// With the history off, the file is let go this long after the trend last read it.
+constexpr std::chrono::seconds kReaderLetsGo{10};
 
 std::int32_t digitsOf(double value, int decimals) {
     double scaled = value;
@@ -263,6 +265,7 @@ History::Clock::time_point History::nextWake(Clock::time_point lastWrite) const 
         wake = std::min(wake, failing_ ? retryAt_ : lastWrite + setup_.commitEvery);
     }
     if (options_.enabled && !failing_) wake = std::min(wake, pruneAt_);
+    if (!options_.enabled && store_) wake = std::min(wake, lastRead_ + kReaderLetsGo);
     if (exporter_) wake = now;
     return wake;
 }
@@ -286,6 +289,8 @@ void History::run() {
             const Clock::time_point now = Clock::now();
             stopping = stop_;
             if (std::exchange(optionsChanged_, false)) {
+                // Back on: the file is opened anew to be written.
+                if (options_.enabled && !storeWritable_) store_.reset();
                 options = options_;
                 if (!options.enabled && failing_) {
                     // Off: nothing more is to be written, so there is no fault to tell the end of.
@@ -340,15 +345,17 @@ void History::run() {
             const std::int64_t cutoff = now - std::int64_t{options.keepDays} * kDayMs;
             bool more = false;
             try {
+                if (store_ && !storeWritable_) store_.reset();
                 if (store_ || openStore(true)) more = store_->prune(cutoff, setup_.pruneStepRows);
             } catch (const HistoryFailure& failure) {
                 failed(failure);
             }
             pruneAt_ = Clock::now() + (more ? std::chrono::milliseconds(kPruneStepPause) : setup_.pruneEvery);
         }
-        if (!options.enabled && !exporter_) {
+        if (!options.enabled && !exporter_ && Clock::now() >= lastRead_ + kReaderLetsGo) {
             const std::lock_guard lock(mutex_);
-            // Off: the file is let go once everything taken before is in it.
+            // Off: the file is let go once everything taken before is in it and the trend has
+            // stopped reading it.
             if (incoming_.empty() && batch_.empty()) store_.reset();
         }
     }
@@ -359,6 +366,7 @@ bool History::openStore(bool create) {
         if (!create && !std::filesystem::exists(setup_.path)) return false;
         store_ = std::make_unique<HistoryStore>(setup_.path, create ? sqlite::Database::Mode::CreateIfMissing
                                                                      : sqlite::Database::Mode::ExistingOnly);
+        storeWritable_ = create;
         return true;
     } catch (const HistoryFailure& failure) {
         failed(failure);
@@ -368,6 +376,7 @@ bool History::openStore(bool create) {
 
 void History::writeBatch() {
     try {
+        if (store_ && !storeWritable_) store_.reset();
         if (store_ || openStore(true)) {
             store_->append(batch_);
             const auto samples = static_cast<std::uint64_t>(std::count_if(
@@ -387,6 +396,7 @@ void History::writeBatch() {
 }
 
 void History::answer(BucketQuery query, const Answered& answered) {
+    lastRead_ = Clock::now();
     BucketAnswer result;
     try {
         if (store_ || openStore(options().enabled)) {
@@ -410,6 +420,7 @@ void History::answer(BucketQuery query, const Answered& answered) {
 }
 
 void History::exportStep() {
+    lastRead_ = Clock::now();
     try {
         if (!store_ && !openStore(false)) {
             exporter_->finish("the history cannot be read");

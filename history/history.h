@@ -165,7 +165,8 @@ private:
     std::uint64_t droppedTold_ = 0;
     Clock::time_point retryAt_{};
     Clock::time_point pruneAt_{};
-    bool pruning_ = false;
+    Clock::time_point lastRead_{};   // the last question or export step
+    bool storeWritable_ = false;     // the store was opened to be written
     std::unique_ptr<Exporter> exporter_;
 
     std::thread thread_;

@@ -1,6 +1,7 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string_view>
 #include <map>
@@ -32,6 +33,14 @@ std::int64_t floorDiv(std::int64_t value, std::int64_t by) {
 
 std::int64_t ceilDiv(std::int64_t value, std::int64_t by) {
     return value / by + (value % by > 0 ? 1 : 0);
+}
+
+// A file another program wrote, or a damaged one, may hold any number: no tile shows more than
+// four digits, and a trend needs finite ones.
+double shownValue(double thousandths) {
+    constexpr double kLargest = 1e9;
+    if (!std::isfinite(thousandths)) return 0;
+    return std::clamp(thousandths / 1000.0, -kLargest, kLargest);
 }
 
 }  // namespace
@@ -148,18 +157,24 @@ HistoryStore::HistoryStore(const std::string& path, sqlite::Database::Mode mode)
     }
     statements_ = std::make_unique<Statements>(db_);
     Statements& s = *statements_;
-    Transaction transaction(s.begin, s.commit, s.rollback);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        {
-            sqlite::ResetOnExit resetting(s.lastMeter);
-            s.lastMeter.bind(1, fileSlot(slot));
-            if (s.lastMeter.step()) {
-                meters_[static_cast<std::size_t>(slot)] = Meter{static_cast<int>(s.lastMeter.integer(0)), s.lastMeter.text(1)};
+        sqlite::ResetOnExit resetting(s.lastMeter);
+        s.lastMeter.bind(1, fileSlot(slot));
+        if (s.lastMeter.step()) {
+            meters_[static_cast<std::size_t>(slot)] = Meter{static_cast<int>(s.lastMeter.integer(0)), s.lastMeter.text(1)};
+        }
+    }
+    // Opened to be written: what a console that ended abruptly left out is made first. Opened
+    // only to be read (the history off), the file is not changed.
+    if (mode == sqlite::Database::Mode::CreateIfMissing) {
+        Transaction transaction(s.begin, s.commit, s.rollback);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            for (const int minutes : kPeriodMinutes) {
+                s.rebuildExtremes.bind(1, fileSlot(slot)).bind(2, std::int64_t{minutes}).run();
             }
         }
-        for (const int minutes : kPeriodMinutes) s.rebuildExtremes.bind(1, fileSlot(slot)).bind(2, std::int64_t{minutes}).run();
+        transaction.commit();
     }
-    transaction.commit();
 }
 
 // The periods under way go into the file when it can take them; those it cannot are made anew
@@ -288,13 +303,17 @@ BucketAnswer HistoryStore::buckets(const BucketQuery& query) {
         } else {
             select.bind(2, query.fromMs).bind(3, query.toMs);
         }
+        const std::int64_t firstBucket = floorDiv(query.fromMs, width) - 1;
+        const std::int64_t lastBucket = floorDiv(query.toMs, width) + 1;
         while (select.step()) {
             Bucket bucket;
             bucket.index = select.integer(0);
-            bucket.pvMin = select.real(1) / 1000.0;
-            bucket.pvMax = select.real(2) / 1000.0;
-            bucket.svMin = select.real(3) / 1000.0;
-            bucket.svMax = select.real(4) / 1000.0;
+            // Only a damaged file answers outside the span asked for.
+            if (bucket.index < firstBucket || bucket.index > lastBucket) continue;
+            bucket.pvMin = shownValue(select.real(1));
+            bucket.pvMax = shownValue(select.real(2));
+            bucket.svMin = shownValue(select.real(3));
+            bucket.svMax = shownValue(select.real(4));
             const std::int64_t alarms = select.integer(5);
             bucket.a1 = (alarms & kFlagA1) != 0;
             bucket.a2 = (alarms & kFlagA2) != 0;

@@ -29,7 +29,7 @@ struct StoredSample {
 class HistoryStore {
 public:
     // Opens the file (begun when missing and `mode` allows), in WAL mode with every commit on the
-    // disk, its tables made where missing.
+    // disk, its tables made where missing. ExistingOnly is for reading.
     HistoryStore(const std::string& path, sqlite::Database::Mode mode);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;

@@ -1,13 +1,13 @@
 #include "history/qt/trend_chart.h"
 
-#include <QAreaSeries>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QLineSeries>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QPainterPath>
 #include <QValueAxis>
 
 #include <algorithm>
-#include <set>
 
 #include "history/qt/trend_colours.h"
 
@@ -16,15 +16,89 @@ namespace dalmora {
 namespace {
 
 constexpr std::int64_t kHourMs = 3'600'000;
-
-QList<QPointF> pointsOf(const TrendSegment& segment) {
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(segment.size()));
-    for (const TrendPoint& point : segment) points.append(QPointF(static_cast<double>(point.ms), point.value));
-    return points;
-}
+// Where Qt Charts draws its series: above the grid, below the axes' labels.
+constexpr qreal kSeriesZ = 4;
 
 }  // namespace
+
+// The meters' lines in the plot area: per meter, the alarm areas, then SV dashed, then PV solid,
+// each piece of a line a polyline of its own.
+class TrendLinesItem final : public QGraphicsItem {
+public:
+    TrendLinesItem(TrendChart* chart) : QGraphicsItem(chart), chart_(chart) { setZValue(kSeriesZ); }
+
+    void show(std::vector<SlotLines> lines) {
+        lines_ = std::move(lines);
+        update();
+    }
+
+    void plotMoved() {
+        prepareGeometryChange();
+        update();
+    }
+
+    [[nodiscard]] QRectF boundingRect() const override { return chart_->plotArea(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = chart_->plotArea();
+        if (plot.isEmpty()) return;
+        const auto place = [this](const TrendPoint& point) {
+            return chart_->positionOf(static_cast<double>(point.ms), point.value);
+        };
+        painter->save();
+        painter->setClipRect(plot);
+        QPolygonF polyline;
+        std::vector<QLineF> pieces;
+        for (const SlotLines& slot : lines_) {
+            paintAlarms(painter, slot);
+            const QColor colour = slotColour(slot.slot);
+            // A thin pen strokes a long polyline at once; a wide one strokes it as a shape, which
+            // for a line of a thousand ups and downs takes the raster engine half a second: PV
+            // goes as its straight pieces.
+            painter->setPen(QPen(colour, 1, Qt::DashLine));
+            for (const TrendSegment& segment : slot.sv) {
+                polyline.clear();
+                for (const TrendPoint& point : segment) polyline.append(place(point));
+                painter->drawPolyline(polyline);
+            }
+            painter->setPen(QPen(colour, 2));
+            for (const TrendSegment& segment : slot.pv) {
+                pieces.clear();
+                for (std::size_t i = 1; i < segment.size(); ++i) pieces.emplace_back(place(segment[i - 1]), place(segment[i]));
+                painter->drawLines(pieces.data(), static_cast<int>(pieces.size()));
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    // The periods of A1 and A2 as bands right under the meter's PV, A1's first, then A2's: a
+    // see-through strip each that follows the curve, so that it stays with its meter among
+    // others. Its straight edges need no smoothing.
+    void paintAlarms(QPainter* painter, const SlotLines& slot) const {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (int alarm = 0; alarm < 2; ++alarm) {
+            const double top = kBandGap + alarm * kBandHeight;
+            QPainterPath bands;
+            for (const TrendSegment& period : alarm == 0 ? slot.a1 : slot.a2) {
+                QPolygonF band;
+                for (const TrendPoint& point : period) {
+                    band.append(chart_->positionOf(static_cast<double>(point.ms), point.value) + QPointF(0, top));
+                }
+                for (qsizetype i = band.size() - 1; i >= 0; --i) band.append(band[i] + QPointF(0, kBandHeight));
+                bands.addPolygon(band);
+            }
+            painter->fillPath(bands, alarmColour(alarm));
+        }
+        painter->setRenderHint(QPainter::Antialiasing, true);
+    }
+
+    static constexpr double kBandGap = 1.5;    // below the PV line's middle, clear of its pen
+    static constexpr double kBandHeight = 7;
+
+    TrendChart* chart_;
+    std::vector<SlotLines> lines_;
+};
 
 TrendChart::TrendChart() : time_(new QDateTimeAxis(this)), value_(new QValueAxis(this)) {
     legend()->hide();
@@ -33,12 +107,38 @@ TrendChart::TrendChart() : time_(new QDateTimeAxis(this)), value_(new QValueAxis
     addAxis(time_, Qt::AlignBottom);
     addAxis(value_, Qt::AlignLeft);
     value_->setLabelFormat("%.6g");
+    lines_ = new TrendLinesItem(this);
+    connect(this, &QChart::plotAreaChanged, this, [this] { lines_->plotMoved(); });
+    connect(time_, &QDateTimeAxis::rangeChanged, this, [this] { lines_->update(); });
+    connect(value_, &QValueAxis::rangeChanged, this, [this] { lines_->update(); });
+}
+
+QPointF TrendChart::positionOf(double ms, double value) const {
+    const QRectF plot = plotArea();
+    const auto from = static_cast<double>(fromMs_);
+    const auto to = static_cast<double>(toMs_);
+    const double low = value_->min();
+    const double high = value_->max();
+    if (to <= from || high <= low) return plot.bottomLeft();
+    return {plot.left() + (ms - from) * plot.width() / (to - from),
+            plot.bottom() - (value - low) * plot.height() / (high - low)};
+}
+
+QPointF TrendChart::valueAt(QPointF position) const {
+    const QRectF plot = plotArea();
+    const auto from = static_cast<double>(fromMs_);
+    const auto to = static_cast<double>(toMs_);
+    if (plot.width() <= 0 || plot.height() <= 0) return {from, value_->min()};
+    return {from + (position.x() - plot.left()) * (to - from) / plot.width(),
+            value_->min() + (plot.bottom() - position.y()) * (value_->max() - value_->min()) / plot.height()};
 }
 
 void TrendChart::setTimeRange(std::int64_t fromMs, std::int64_t toMs) {
     const std::int64_t span = toMs - fromMs;
     time_->setFormat(span <= kHourMs ? "hh:mm:ss" : span <= 26 * kHourMs ? "hh:mm" : "MM-dd hh:mm");
     time_->setTickCount(std::clamp(static_cast<int>(plotArea().width() / 110), 3, 13));
+    fromMs_ = fromMs;
+    toMs_ = std::max(toMs, fromMs + 1);
     time_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
 }
 
@@ -52,93 +152,21 @@ void TrendChart::setTimeLabelsVisible(bool visible) {
     time_->setLabelsVisible(visible);
 }
 
-QLineSeries* TrendChart::line(std::vector<QLineSeries*>& pool, std::size_t index, const QPen& pen) {
-    while (pool.size() <= index) {
-        auto* series = new QLineSeries(this);
-        addSeries(series);
-        series->attachAxis(time_);
-        series->attachAxis(value_);
-        pool.push_back(series);
-    }
-    QLineSeries* series = pool[index];
-    if (series->pen() != pen) series->setPen(pen);
-    return series;
-}
-
-QAreaSeries* TrendChart::area(SlotSeries& series, int alarm) {
-    QAreaSeries*& area = series.alarms[static_cast<std::size_t>(alarm)];
-    if (area == nullptr) {
-        area = new QAreaSeries(this);
-        area->setUpperSeries(new QLineSeries(area));
-        area->setLowerSeries(new QLineSeries(area));
-        area->setPen(Qt::NoPen);
-        area->setBrush(alarmColour(alarm));
-        addSeries(area);
-        area->attachAxis(time_);
-        area->attachAxis(value_);
-    }
-    return area;
-}
-
-void TrendChart::fill(std::vector<QLineSeries*>& pool, const std::vector<TrendSegment>& segments, const QPen& pen) {
-    for (std::size_t i = 0; i < std::max(pool.size(), segments.size()); ++i) {
-        if (i < segments.size()) {
-            line(pool, i, pen)->replace(pointsOf(segments[i]));
-            pointsFed_ += segments[i].size();
-            mostPoints_ = std::max(mostPoints_, segments[i].size());
-        } else if (pool[i]->count() > 0) {
-            pool[i]->clear();
-        }
-    }
-}
-
-// One area for all periods: its upper edge drops to the baseline between them, where the area
-// has no height.
-void TrendChart::fillArea(QAreaSeries* area, const std::vector<TrendSegment>& periods, double baseline) {
-    QList<QPointF> upper;
-    for (const TrendSegment& period : periods) {
-        if (period.empty()) continue;
-        upper.append(QPointF(static_cast<double>(period.front().ms), baseline));
-        upper.append(pointsOf(period));
-        upper.append(QPointF(static_cast<double>(period.back().ms), baseline));
-    }
-    QList<QPointF> lower;
-    if (!upper.isEmpty()) lower = {QPointF(upper.front().x(), baseline), QPointF(upper.back().x(), baseline)};
-    pointsFed_ += static_cast<std::size_t>(upper.size());
-    area->upperSeries()->replace(upper);
-    area->lowerSeries()->replace(lower);
-}
-
-void TrendChart::clear(SlotSeries& series) {
-    for (QLineSeries* line : series.pv) line->clear();
-    for (QLineSeries* line : series.sv) line->clear();
-    for (QAreaSeries* area : series.alarms) {
-        if (area == nullptr) continue;
-        area->upperSeries()->clear();
-        area->lowerSeries()->clear();
-    }
-}
-
-void TrendChart::showLines(const std::vector<const SlotLines*>& lines, double baseline) {
+void TrendChart::showLines(const std::vector<const SlotLines*>& lines) {
     pointsFed_ = 0;
     mostPoints_ = 0;
-    std::set<int> shown;
+    std::vector<SlotLines> shown;
     for (const SlotLines* slot : lines) {
         if (slot == nullptr) continue;
-        shown.insert(slot->slot);
-        SlotSeries& series = series_[slot->slot];
-        // The alarm areas go under the lines: made first, they are drawn first.
-        fillArea(area(series, 0), slot->a1, baseline);
-        fillArea(area(series, 1), slot->a2, baseline);
-        const QColor colour = slotColour(slot->slot);
-        QPen pv(colour, 2);
-        QPen sv(colour, 1.5, Qt::DashLine);
-        fill(series.pv, slot->pv, pv);
-        fill(series.sv, slot->sv, sv);
+        for (const auto* segments : {&slot->pv, &slot->sv, &slot->a1, &slot->a2}) {
+            std::size_t inLine = 0;
+            for (const TrendSegment& segment : *segments) inLine += segment.size();
+            pointsFed_ += inLine;
+            mostPoints_ = std::max(mostPoints_, inLine);
+        }
+        shown.push_back(*slot);
     }
-    for (auto& [slot, series] : series_) {
-        if (!shown.contains(slot)) clear(series);
-    }
+    lines_->show(std::move(shown));
 }
 
 }  // namespace dalmora

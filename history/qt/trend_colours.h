@@ -16,9 +16,9 @@ inline QColor slotColour(int slot) {
     return kColours[static_cast<std::size_t>(slot) % kColours.size()];
 }
 
-// The lamps' own colours, see-through, for the periods they were lit.
+// The lamps' own colours, a little see-through, for the periods they were lit.
 inline QColor alarmColour(int alarm) {
-    return alarm == 0 ? QColor(230, 0, 0, 60) : QColor(255, 150, 0, 70);
+    return alarm == 0 ? QColor(230, 0, 0, 150) : QColor(255, 150, 0, 170);
 }
 
 }  // namespace dalmora

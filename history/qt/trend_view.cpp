@@ -25,11 +25,11 @@ TrendView::TrendView(TrendChart* chart, QWidget* parent)
 
 std::int64_t TrendView::msAt(double x) const {
     const QPointF inChart = chart_->mapFromScene(mapToScene(QPoint(static_cast<int>(std::lround(x)), 0)));
-    return static_cast<std::int64_t>(std::llround(chart_->mapToValue(inChart).x()));
+    return static_cast<std::int64_t>(std::llround(chart_->valueAt(inChart).x()));
 }
 
 double TrendView::xOf(std::int64_t ms) const {
-    const QPointF inChart = chart_->mapToPosition(QPointF(static_cast<double>(ms), 0));
+    const QPointF inChart = chart_->positionOf(static_cast<double>(ms), 0);
     return mapFromScene(chart_->mapToScene(inChart)).x();
 }
 
@@ -46,7 +46,7 @@ void TrendView::showCrosshair(std::optional<std::int64_t> ms, std::optional<int>
         horizontal_->hide();
         return;
     }
-    const double x = chart_->mapToPosition(QPointF(static_cast<double>(*ms), 0)).x();
+    const double x = chart_->positionOf(static_cast<double>(*ms), 0).x();
     if (x < plot.left() || x > plot.right()) {
         vertical_->hide();
     } else {

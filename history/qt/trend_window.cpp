@@ -170,12 +170,12 @@ void TrendWindow::buildControls() {
     slots_->setObjectName("Trend_Slots");
     slots_->setMinimumWidth(150);
     connect(slots_, &QListWidget::itemChanged, this, [this] { refresh(); });
-    auto* key = new QLabel(
-        "PV: solid line<br>SV: dashed line<br>"
-        "<span style='background:rgba(230,0,0,60)'>&nbsp;&nbsp;&nbsp;&nbsp;</span> A1 lit, "
-        "<span style='background:rgba(255,150,0,70)'>&nbsp;&nbsp;&nbsp;&nbsp;</span> A2 lit<br>"
-        "Wheel: zoom, drag: move,<br>double click: live",
-        this);
+    auto* key = new QLabel(QString("PV: solid line, SV: dashed<br>"
+                                   "Under PV: <span style='background:%1'>&nbsp;&nbsp;&nbsp;&nbsp;</span> A1 lit, "
+                                   "<span style='background:%2'>&nbsp;&nbsp;&nbsp;&nbsp;</span> A2 lit<br>"
+                                   "Wheel: zoom, drag: move,<br>double click: live")
+                               .arg(alarmColour(0).name(), alarmColour(1).name()),
+                           this);
     key->setObjectName("Trend_Key");
     auto* side = new QWidget(this);
     auto* sideLayout = new QVBoxLayout(side);
@@ -451,7 +451,7 @@ void TrendWindow::drawOverlaid(const std::vector<const SlotLines*>& lines) {
     chart->setTimeRange(fromMs(), toMs_);
     const ValueRange range = limits_ ? *limits_ : autoRange(lines);
     chart->setValueRange(range.low, range.high, !limits_);
-    chart->showLines(lines, chart->valueAxis()->min());
+    chart->showLines(lines);
     pending_.points = chart->pointsFed();
     pending_.mostPointsInASeries = chart->mostPointsInASeries();
 }
@@ -479,7 +479,7 @@ void TrendWindow::drawRows(const std::vector<const SlotLines*>& lines) {
         chart->setTimeLabelsVisible(i + 1 == lines.size());
         const ValueRange range = limits_ ? *limits_ : autoRange({line});
         chart->setValueRange(range.low, range.high, !limits_);
-        chart->showLines({line}, chart->valueAxis()->min());
+        chart->showLines({line});
         pending_.points += chart->pointsFed();
         pending_.mostPointsInASeries = std::max(pending_.mostPointsInASeries, chart->mostPointsInASeries());
     }

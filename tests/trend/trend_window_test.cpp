@@ -51,6 +51,14 @@ bool near(QRgb pixel, const QColor& colour, int tolerance = 60) {
            tolerance;
 }
 
+// A line of that colour through a pixel, give or take the rows antialiasing spreads it over.
+bool lineAt(const QImage& image, int x, int y, const QColor& colour) {
+    for (int row = y - 2; row <= y + 2; ++row) {
+        if (row >= 0 && row < image.height() && near(image.pixel(x, row), colour)) return true;
+    }
+    return false;
+}
+
 // Pixels of a colour in a column of an image, between two rows.
 int inColumn(const QImage& image, int x, int top, int bottom, const QColor& colour) {
     int count = 0;
@@ -124,7 +132,7 @@ private:
 
     // The view's y of a value, and the plot's rows.
     int yOf(TrendView* view, double value) {
-        const QPointF inChart = view->trend()->mapToPosition(QPointF(static_cast<double>(kT0), value));
+        const QPointF inChart = view->trend()->positionOf(static_cast<double>(kT0), value);
         return static_cast<int>(std::lround(view->mapFromScene(view->trend()->mapToScene(inChart)).y()));
     }
     QRect plotRect(TrendView* view) {
@@ -188,17 +196,16 @@ private Q_SLOTS:
         int lastLow = -1;
         int firstHigh = -1;
         for (int x = plot.left() + 2; x < plot.right() - 2; ++x) {
-            if (near(image.pixel(x, low), colour)) lastLow = x;
-            if (firstHigh < 0 && near(image.pixel(x, high), colour)) firstHigh = x;
+            if (lineAt(image, x, low, colour)) lastLow = x;
+            if (firstHigh < 0 && lineAt(image, x, high, colour)) firstHigh = x;
         }
         QVERIFY2(std::abs(lastLow - step) <= 3, (std::to_string(lastLow) + " vs " + std::to_string(step)).c_str());
         QVERIFY2(std::abs(firstHigh - step) <= 3, (std::to_string(firstHigh) + " vs " + std::to_string(step)).c_str());
         QVERIFY(inColumn(image, step, high + 3, low - 3, colour) >= (low - high - 6) * 3 / 4);
-        // A1 lit from 320 s to 400 s: its area under the PV there, and nowhere else.
-        const int middle = (high + plot.bottom()) / 2;
+        // A1 lit from 320 s to 400 s: its band right under the PV there, and nowhere else.
         const auto alarmed = [&](std::int64_t s) {
-            const QRgb pixel = image.pixel(static_cast<int>(std::lround(view->xOf(kT0 + s * kSecond))), middle);
-            return qRed(pixel) > 200 && qRed(pixel) - qGreen(pixel) > 25 && qRed(pixel) - qBlue(pixel) > 25;
+            const QRgb pixel = image.pixel(static_cast<int>(std::lround(view->xOf(kT0 + s * kSecond))), high + 5);
+            return qRed(pixel) > 200 && qRed(pixel) - qGreen(pixel) > 60 && qRed(pixel) - qBlue(pixel) > 60;
         };
         QVERIFY(alarmed(330) && alarmed(360) && alarmed(390));
         QVERIFY(!alarmed(310) && !alarmed(410) && !alarmed(100));
@@ -335,15 +342,6 @@ private Q_SLOTS:
     void thePictureIsTheChartAsShown() {
         feedTenMinutes();
         openWindow();
-        if (qEnvironmentVariableIsSet("TREND_LOOK")) {
-            QTest::mouseMove(window->overlaidView()->viewport(), QPoint(500, 200));
-            window->grab().save(qEnvironmentVariable("TREND_LOOK") + "/overlaid.png");
-            window->setStacked(true);
-            waitDrawn();
-            window->grab().save(qEnvironmentVariable("TREND_LOOK") + "/stacked.png");
-            window->setStacked(false);
-            waitDrawn();
-        }
         const QString path = QString::fromStdString(folder.file("trend.png"));
         QVERIFY(window->savePng(path));
         const QImage saved(path);
