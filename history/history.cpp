@@ -279,6 +279,7 @@ void History::run() {
         std::optional<ExportJob> exportJob;
         bool stopping = false;
         bool write = false;
+        bool reopen = false;
         {
             std::unique_lock lock(mutex_);
             // The time to wake changes with what is handed over meanwhile: asked anew each time.
@@ -290,7 +291,7 @@ void History::run() {
             stopping = stop_;
             if (std::exchange(optionsChanged_, false)) {
                 // Back on: the file is opened anew to be written.
-                if (options_.enabled && !storeWritable_) store_.reset();
+                reopen = options_.enabled && !storeWritable_;
                 options = options_;
                 if (!options.enabled && failing_) {
                     // Off: nothing more is to be written, so there is no fault to tell the end of.
@@ -321,6 +322,8 @@ void History::run() {
                 exports_.erase(exports_.begin());
             }
         }
+        // SQLite's work is done with the lock let go: the console's thread never waits for it.
+        if (reopen) store_.reset();
         if (write) {
             writeBatch();
             lastWrite = Clock::now();
@@ -352,11 +355,15 @@ void History::run() {
             }
             pruneAt_ = Clock::now() + (more ? std::chrono::milliseconds(kPruneStepPause) : setup_.pruneEvery);
         }
-        if (!options.enabled && !exporter_ && Clock::now() >= lastRead_ + kReaderLetsGo) {
-            const std::lock_guard lock(mutex_);
+        if (store_ && !options.enabled && !exporter_ && Clock::now() >= lastRead_ + kReaderLetsGo) {
+            bool written = false;
+            {
+                const std::lock_guard lock(mutex_);
+                written = incoming_.empty() && batch_.empty();
+            }
             // Off: the file is let go once everything taken before is in it and the trend has
             // stopped reading it.
-            if (incoming_.empty() && batch_.empty()) store_.reset();
+            if (written) store_.reset();
         }
     }
 }

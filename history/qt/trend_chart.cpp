@@ -144,7 +144,7 @@ void TrendChart::setTimeRange(std::int64_t fromMs, std::int64_t toMs) {
 
 void TrendChart::setValueRange(double low, double high, bool roundNumbers) {
     value_->setRange(low, high);
-    value_->setTickCount(std::clamp(static_cast<int>(plotArea().height() / 40), 2, 11));
+    value_->setTickCount(std::clamp(static_cast<int>(plotArea().height() / 40), 3, 11));
     if (roundNumbers) value_->applyNiceNumbers();
 }
 

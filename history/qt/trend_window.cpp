@@ -115,7 +115,7 @@ void TrendWindow::buildControls() {
     connect(liveButton_, &QPushButton::clicked, this, &TrendWindow::goLive);
     spanRow->addWidget(liveButton_);
     spanRow->addSpacing(12);
-    stackedBox_ = new QCheckBox("A row per meter", this);
+    stackedBox_ = new QCheckBox("A &row per meter", this);
     stackedBox_->setObjectName("Trend_Stacked");
     connect(stackedBox_, &QCheckBox::toggled, this, &TrendWindow::setStacked);
     spanRow->addWidget(stackedBox_);
@@ -169,6 +169,8 @@ void TrendWindow::buildControls() {
     slots_ = new QListWidget(this);
     slots_->setObjectName("Trend_Slots");
     slots_->setMinimumWidth(150);
+    slots_->setTextElideMode(Qt::ElideRight);
+    slots_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(slots_, &QListWidget::itemChanged, this, [this] { refresh(); });
     auto* key = new QLabel(QString("PV: solid line, SV: dashed<br>"
                                    "Under PV: <span style='background:%1'>&nbsp;&nbsp;&nbsp;&nbsp;</span> A1 lit, "
@@ -202,7 +204,7 @@ void TrendWindow::buildControls() {
     splitter->addWidget(side);
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({190, 900});
+    splitter->setSizes({260, 900});
 
     status_ = new QLabel(this);
     status_->setObjectName("Trend_Status");
@@ -271,6 +273,7 @@ void TrendWindow::syncSlotList() {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!trended(state_.slots[static_cast<std::size_t>(slot)])) continue;
         auto* item = new QListWidgetItem(swatch(slot), slotTitle(slot), slots_);
+        item->setToolTip(slotTitle(slot));
         item->setData(Qt::UserRole, slot);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         const bool wasChosen = std::find(chosen.begin(), chosen.end(), slot) != chosen.end();

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include "app/console.h"
+#include "app/options_window.h"
 #include "console/qt/main_window.h"
 #include "console/shared_state.h"
 #include "fakes/console_settings.h"
@@ -189,6 +194,36 @@ private Q_SLOTS:
         QVERIFY(lines.pv[1].front().ms >= gapTo - trend->bucketMs());
         // The silence, a meter whose lamps nobody saw change, tells no alarm.
         QVERIFY(journalLines(*console, kBath, "Alarm").empty());
+        console->window().close();
+    }
+
+    // Setting -> Options... -> History: off, OK, and nothing more is kept; on again with fewer
+    // days, OK, and the samples come again.
+    void theOptionsTurnTheHistoryOffAndOnAtOnce() {
+        start();
+        const auto setHistory = [this](bool on, int days) {
+            console->openOptions();
+            OptionsWindow* options = console->optionsWindow();
+            QVERIFY(options != nullptr && options->isVisible());
+            auto* enabled = options->findChild<QCheckBox*>("History_Enabled");
+            auto* keep = options->findChild<QSpinBox*>("History_KeepDays");
+            QVERIFY(enabled != nullptr && keep != nullptr);
+            if (enabled->isChecked() != on) QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(8, enabled->height() / 2));
+            QCOMPARE(enabled->isChecked(), on);
+            if (on) keep->setValue(days);
+            QTest::mouseClick(options->okButton(), Qt::LeftButton);
+        };
+        setHistory(false, 30);
+        QVERIFY(!console->history().options().enabled);
+        QVERIFY(console->history().flush(10s));
+        const std::uint64_t kept = console->history().status().kept;
+        QTest::qWait(2500);
+        QCOMPARE(console->history().status().kept, kept);
+
+        setHistory(true, 7);
+        QCOMPARE(console->history().options().enabled, true);
+        QCOMPARE(console->history().options().keepDays, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(console->history().status().kept > kept + 5, 10000);
         console->window().close();
     }
 };
