@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/communication_health.h"
+#include "history/file_path.h"
 #include "history/history_csv.h"
 #include "history/history_store.h"
 
@@ -53,7 +54,7 @@ class History::Exporter {
 public:
     Exporter(ExportJob job, EventClock& clock, std::int64_t stepMs)
         : job_(std::move(job)), clock_(clock), stepMs_(std::max<std::int64_t>(stepMs, 1)),
-          next_(job_.request.fromMs), out_(job_.request.path, std::ios::binary | std::ios::trunc) {
+          next_(job_.request.fromMs), out_(filePath(job_.request.path), std::ios::binary | std::ios::trunc) {
         if (out_) out_ << csvHeading(job_.request.slots);
     }
 
@@ -92,7 +93,7 @@ public:
         if (error.empty() && !out_) result.error = "cannot be written";
         if (!result.error.empty()) {
             std::error_code ignored;
-            std::filesystem::remove(job_.request.path, ignored);
+            std::filesystem::remove(filePath(job_.request.path), ignored);
         }
         try {
             if (job_.done) job_.done(std::move(result));
@@ -370,7 +371,7 @@ void History::run() {
 
 bool History::openStore(bool create) {
     try {
-        if (!create && !std::filesystem::exists(setup_.path)) return false;
+        if (!create && !std::filesystem::exists(filePath(setup_.path))) return false;
         store_ = std::make_unique<HistoryStore>(setup_.path, create ? sqlite::Database::Mode::CreateIfMissing
                                                                      : sqlite::Database::Mode::ExistingOnly);
         storeWritable_ = create;
@@ -411,7 +412,7 @@ void History::answer(BucketQuery query, const Answered& answered) {
         } else {
             result.query = query;
             for (const int slot : query.slots) result.slots.push_back(SlotBuckets{slot, {}, {}});
-            if (std::filesystem::exists(setup_.path)) result.error = status().fault;
+            if (std::filesystem::exists(filePath(setup_.path))) result.error = status().fault;
         }
     } catch (const HistoryFailure& failure) {
         result = BucketAnswer{};
@@ -484,7 +485,7 @@ void History::setAside(const HistoryFailure& failure) {
     namespace fs = std::filesystem;
     const std::string target = damagedName();
     std::error_code error;
-    fs::rename(setup_.path, target, error);
+    fs::rename(filePath(setup_.path), filePath(target), error);
     if (error) {
         failed(HistoryFailure(HistoryFault::Unwritable, failure.code(),
                               std::string(failure.what()) + "; it cannot be set aside: " + error.message()));
@@ -494,10 +495,12 @@ void History::setAside(const HistoryFailure& failure) {
     // memory index is made anew from it.
     for (const char* suffix : {"-wal", "-journal"}) {
         std::error_code ignored;
-        if (fs::exists(setup_.path + suffix, ignored)) fs::rename(setup_.path + suffix, target + suffix, ignored);
+        if (fs::exists(filePath(setup_.path + suffix), ignored)) {
+            fs::rename(filePath(setup_.path + suffix), filePath(target + suffix), ignored);
+        }
     }
     std::error_code ignored;
-    fs::remove(setup_.path + "-shm", ignored);
+    fs::remove(filePath(setup_.path + "-shm"), ignored);
     retryAt_ = Clock::now();
     report({true, true,
             setup_.path + " was damaged (" + failure.what() + "): it is kept as " + target +
@@ -545,7 +548,7 @@ std::string History::damagedName() const {
     const std::string base = setup_.path + ".damaged-" + stamp;
     std::string name = base;
     std::error_code ignored;
-    for (int n = 2; std::filesystem::exists(name, ignored) && n < 1000; ++n) name = base + "-" + std::to_string(n);
+    for (int n = 2; std::filesystem::exists(filePath(name), ignored) && n < 1000; ++n) name = base + "-" + std::to_string(n);
     return name;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "history/file_path.h"
 #include "history/history_sql.h"
 
 namespace dalmora {
@@ -112,7 +113,7 @@ namespace {
 // the journal beside it, which are set aside as they are.
 const std::string& checkedHeader(const std::string& path) {
     static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath(path), std::ios::binary);
     if (!file) return path;
     std::array<char, kMagic.size()> header{};
     file.read(header.data(), static_cast<std::streamsize>(header.size()));
