@@ -129,7 +129,11 @@ void TrendWindow::buildControls() {
     high_ = new QLineEdit(this);
     high_->setObjectName("Trend_High");
     for (QLineEdit* edit : {low_, high_}) {
-        edit->setValidator(new QDoubleValidator(-1e9, 1e9, 3, edit));
+        // A point for the decimals, as everywhere in the console.
+        auto* numbers = new QDoubleValidator(-1e9, 1e9, 3, edit);
+        numbers->setLocale(QLocale::c());
+        numbers->setNotation(QDoubleValidator::StandardNotation);
+        edit->setValidator(numbers);
         edit->setMaximumWidth(80);
         edit->setEnabled(false);
         connect(edit, &QLineEdit::returnPressed, this, &TrendWindow::typedLimits);
