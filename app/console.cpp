@@ -11,9 +11,12 @@
 #include "app/plant_link_options_page.h"
 #include "app/plant_link_password.h"
 
+#include <QDir>
+
 #include "console/engine.h"
 #include "console/qt/main_window.h"
 #include "drivers/model_drivers.h"
+#include "history/qt/trend_window.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "plantlink/mqtt/mosquitto_client.h"
 #include "plantlink/plant_link.h"
@@ -32,7 +35,8 @@ Console::Console(SharedState& state, const ProgramFolders& folders)
       notifier_(journal_),
       portTrouble_(journal_, [this](const std::string& summary, const std::string& details) {
           if (window_) window_->showPortTrouble(QString::fromStdString(summary), QString::fromStdString(details));
-      }) {
+      }),
+      alarms_(journal_) {
     journal_.reportFailuresTo(notifier_);
     port_.reportTo(&portTrouble_);
     window_ = std::make_unique<MainWindow>(state_, folders,
@@ -54,6 +58,21 @@ Console::Console(SharedState& state, const ProgramFolders& folders)
     auto* plantLinkTick = new QTimer(window_.get());
     QObject::connect(plantLinkTick, &QTimer::timeout, window_.get(), [this] { plantLink_->tick(); });
     plantLinkTick->start(static_cast<int>(PlantLink::kTickMs));
+
+    // Off from the start when Dalmora.ini says so: the file is not even begun then.
+    const QSettings ini(dalmoraIni(), QSettings::IniFormat);
+    history_ = std::make_unique<History>(HistorySetup{.path = QDir(programFolder_).filePath(kHistoryFileName).toStdString(),
+                                                      .options = readHistoryOptions(ini)},
+                                         clock_, journal_, notifier_);
+    samples_.add(*history_);
+    samples_.add(alarms_);
+    historyReports_.setInterval(500);
+    QObject::connect(&historyReports_, &QTimer::timeout, window_.get(), [this] { history_->deliverReports(); });
+    historyReports_.start();
+    QAction* trend = window_->viewMenu()->addAction("Trend");
+    trend->setObjectName("Menu_Trend");
+    QObject::connect(trend, &QAction::triggered, window_.get(), [this] { openTrend(); });
+    window_->addTileMenuAction("Trend", [this](int slot) { openTrend(slot); })->setObjectName("Menu_TileTrend");
 
     QAction* options = window_->settingMenu()->addAction("Options...");
     options->setObjectName("Menu_Options");
@@ -94,6 +113,26 @@ void Console::applyOptions() {
         }
         plantLink_->apply(options);
     });
+    history_->apply(readHistoryOptions(ini));
+}
+
+TrendWindow* Console::trendWindow() const {
+    return trend_;
+}
+
+void Console::openTrend(std::optional<int> slot) {
+    if (!trend_) {
+        trend_ = new TrendWindow(*history_, state_, [this] { return clock_.nowMs(); }, window_.get());
+        trend_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (slot) {
+        trend_->showOnly(*slot);
+    } else {
+        trend_->showAllMeters();
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
 }
 
 // The window goes first, with its timer and every window and box it holds; nothing can call the

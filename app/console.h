@@ -2,8 +2,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "app/disk_event_file.h"
 #include "console/communication_health.h"
@@ -14,6 +16,8 @@
 #include "console/shared_state.h"
 #include "console/system_clock.h"
 #include "console/qt/qt_notifier.h"
+#include "history/alarm_lines.h"
+#include "history/history.h"
 #include "link/qt/qt_serial_port.h"
 #include "shell/program_folders.h"
 
@@ -25,6 +29,7 @@ class OptionsWindow;
 class PlantLink;
 class PlantLinkPassword;
 class PollEngine;
+class TrendWindow;
 
 // The running console: every object of the program made once and wired together, the way the
 // operator runs it: the port, the clock, the event journal and its daily file, the communication
@@ -54,6 +59,12 @@ public:
     // Live values, health and events to an MQTT broker, when Options -> Plant link says so.
     [[nodiscard]] PlantLink& plantLink() { return *plantLink_; }
 
+    // Every live sample kept in History.sqlite, and the trend drawn from it.
+    [[nodiscard]] History& history() { return *history_; }
+    // View -> "Trend" (every meter) and a tile's "Trend" (that meter alone): the one Trend window.
+    void openTrend(std::optional<int> slot = std::nullopt);
+    [[nodiscard]] TrendWindow* trendWindow() const;
+
     // Setting -> "Options...": the one Options window, its tabs filled from Dalmora.ini.
     void openOptions();
     [[nodiscard]] OptionsWindow* optionsWindow() const;
@@ -80,6 +91,11 @@ private:
     SampleListeners samples_;
     std::unique_ptr<PlantLink> plantLink_;
     PlantLinkPassword* plantLinkPassword_ = nullptr;  // a child of the main window
+    std::unique_ptr<History> history_;
+    AlarmLines alarms_;
+    // What the history's thread has to tell, told on this one.
+    QTimer historyReports_;
+    QPointer<TrendWindow> trend_;
     QPointer<OptionsWindow> options_;
 };
 

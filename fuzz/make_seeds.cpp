@@ -1,7 +1,8 @@
 // Writes the first corpus of each fuzz target into <folder>/answer, <folder>/settings,
-// <folder>/number and <folder>/lock: the answers, settings files and texts the tests use, every
-// model's sound answers from the simulator's meters and each of the hostile line's ways of
-// mangling them, and lock files in the shapes serial programs write.
+// <folder>/number, <folder>/lock, <folder>/plantlink, <folder>/paramset and <folder>/history: the
+// answers, settings files and texts the tests use, every model's sound answers from the simulator's
+// meters and each of the hostile line's ways of mangling them, lock files in the shapes serial
+// programs write, plant link settings, parameter sets and a history file as the console writes it.
 // Run at build time, so the corpus follows the test tables and the model list.
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_serial_port.h"
 #include "formats/number_cases.h"
+#include "history/history_store.h"
 #include "fuzz/answer_input.h"
 #include "fuzz/plantlink_input.h"
 #include "link/answer_cases.h"
@@ -219,6 +221,41 @@ void paramsetSeeds(const fs::path& folder) {
     write("later-format", "Dalmora parameter set,2\r\nModel,T3\r\n");
 }
 
+// The history target's first byte: even, the file's bytes follow; odd, rows to write.
+void historySeeds(const fs::path& folder) {
+    {
+        // A file as the console leaves it: two meters, a break, a meter change, alarms.
+        testing::TempFolder made;
+        const fs::path path = fs::path(made.path()) / "History.sqlite";
+        {
+            HistoryStore store(path.string(), sqlite::Database::Mode::CreateIfMissing);
+            std::vector<HistoryEntry> entries;
+            for (int i = 0; i < 400; ++i) {
+                HistoryEntry entry;
+                entry.slot = i % 2 == 0 ? 0 : 9;
+                entry.timeMs = 1'796'000'000'000 + i * 600;
+                entry.station = i < 300 ? entry.slot + 1 : 77;
+                entry.model = entry.slot == 0 ? "T3" : "HM15";
+                entry.breakBefore = i == 150;
+                entry.pv = 1000 + i;
+                entry.sv = 1500;
+                entry.flags = static_cast<std::uint8_t>((i % 40 < 10 ? kFlagA1 : 0) | (i % 2 == 0 ? 0x10 : 0x20));
+                entries.push_back(entry);
+            }
+            store.append(entries);
+        }
+        Image file{0};
+        const Image bytes = testing::readWholeFile(path);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        writeSeed(folder, "as-the-console-writes-it", file);
+        writeSeed(folder, "its-first-page", Image(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 4097)));
+    }
+    writeSeed(folder, "no-database", {0, 'n', 'o', 't', ' ', 'a', ' ', 'd', 'a', 't', 'a', 'b', 'a', 's', 'e'});
+    Image rows{1};
+    for (int i = 0; i < 600; ++i) rows.push_back(static_cast<std::uint8_t>(i * 37 + i / 7));
+    writeSeed(folder, "rows-of-every-kind", rows);
+}
+
 }  // namespace
 }  // namespace dalmora::fuzz
 
@@ -229,7 +266,7 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path root(argv[1]);
-    for (const char* target : {"answer", "settings", "number", "lock", "plantlink", "paramset"}) {
+    for (const char* target : {"answer", "settings", "number", "lock", "plantlink", "paramset", "history"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
@@ -239,5 +276,6 @@ int main(int argc, char** argv) {
     dalmora::fuzz::lockSeeds(root / "lock");
     dalmora::fuzz::plantLinkSeeds(root / "plantlink");
     dalmora::fuzz::paramsetSeeds(root / "paramset");
+    dalmora::fuzz::historySeeds(root / "history");
     return 0;
 }

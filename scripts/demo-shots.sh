@@ -11,40 +11,19 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+. "$here/scripts/lib.sh"
 build=$(cd "${1:-build}" && pwd)
 docs=${2:-$here/docs}
 mkdir -p "$docs"
 docs=$(cd "$docs" && pwd)
 work=$(mktemp -d)
-display=:97
-
-Xvfb "$display" -screen 0 1836x1300x24 -nolisten tcp &
-xvfb=$!
-demo=""
 cleanup() {
-    [ -n "$demo" ] && { kill "$demo" 2>/dev/null; wait "$demo" 2>/dev/null || true; }
-    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
+    stop_demo_on_screen
     rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-sleep 1
-
-# The demo itself, on a folder of its own: simulator, settings file, console.
-"$here/scripts/demo.sh" "$build" "$work" > "$work/demo.log" 2>&1 &
-demo=$!
-
-# window_named TITLE TENTHS: the id of the visible window with that title, waiting up to TENTHS
-# tenths of a second for it; nothing when it does not come.
-window_named() {
-    local id=""
-    for _ in $(seq "$2"); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    echo "$id"
-}
+demo_on_screen "$build" "$work" :97 1836x1300x24
 
 main=$(window_named Dalmora 200)
 [ -n "$main" ] || { echo "the console did not come up" >&2; cat "$work/demo.log" >&2; exit 1; }

@@ -57,14 +57,24 @@ if [ -n "${PLANT_LINK:-}" ]; then
 fi
 
 sim=""
-trap '[ -n "$sim" ] && { kill $sim 2>/dev/null; wait $sim 2>/dev/null || true; }' EXIT
+console=""
+# The demo ended (its window closed, Ctrl+C, or a script's kill): the console ends with it, and has
+# written its history and its files before the simulator goes.
+stop() {
+    [ -n "$console" ] && { kill "$console" 2>/dev/null; wait "$console" 2>/dev/null || true; }
+    [ -n "$sim" ] && { kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true; }
+}
+trap stop EXIT
 start_simulator "$build" "$here/sim/sample-meters.json" "$demo"
 
 echo "Simulator on $demo/COM1 (log $demo/sim.log); console on $demo."
 echo "Faults on demand: $build/bin/dalmora-meter-sim --control $demo/sim-control --send '{\"station\":2,\"fault\":\"silent\"}'"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: running the console under Xvfb (xvfb-run)."
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/dalmora" "$demo"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/dalmora" "$demo" &
 else
-    "$build/bin/dalmora" "$demo"
+    "$build/bin/dalmora" "$demo" &
 fi
+console=$!
+wait "$console" || true
+console=""

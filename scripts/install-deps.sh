@@ -9,7 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libmodbus-dev mbpoll
-  qt6-charts-dev libsqlite3-dev sqlite3
+  # Qt Charts' CMake files look for Qt's OpenGL module, whose own CMake files Debian ships apart.
+  qt6-charts-dev libqt6opengl6-dev libsqlite3-dev sqlite3
   libmosquitto-dev mosquitto mosquitto-clients openssl
   qtkeychain-qt6-dev nlohmann-json3-dev
   lintian desktop-file-utils appstream heaptrack

@@ -75,3 +75,33 @@ require_built() {
         fi
     done
 }
+
+# demo_on_screen BUILD WORK DISPLAY SIZE: the demo (simulator, settings file, console) on the
+# folder WORK, on an X screen of its own (Xvfb on DISPLAY, e.g. :97, of SIZE, e.g. 1836x640x24).
+# Sets $xvfb and $demo, which stop_demo_on_screen ends; exports DISPLAY; the demo's output goes
+# to WORK/demo.log.
+demo_on_screen() {
+    local build=$1 work=$2
+    Xvfb "$3" -screen 0 "$4" -nolisten tcp &
+    xvfb=$!
+    export DISPLAY=$3
+    sleep 1
+    "$(dirname "${BASH_SOURCE[0]}")/demo.sh" "$build" "$work" > "$work/demo.log" 2>&1 &
+    demo=$!
+}
+stop_demo_on_screen() {
+    [ -n "${demo:-}" ] && { kill "$demo" 2>/dev/null; wait "$demo" 2>/dev/null || true; }
+    [ -n "${xvfb:-}" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; }
+}
+
+# window_named TITLE TENTHS: the id of the visible window with that title, waiting up to TENTHS
+# tenths of a second for it; nothing when it does not come.
+window_named() {
+    local id=""
+    for _ in $(seq "$2"); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}

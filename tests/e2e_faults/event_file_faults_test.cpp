@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QSettings>
 #include <QTest>
 
 #include <filesystem>
@@ -110,6 +111,10 @@ public:
     Bench(SimProcess& sim, const std::filesystem::path& folder) : sim_(sim), folder_(folder) {
         std::filesystem::create_symlink(sim.linkPath(), folder / "COM1");
         testing::writeConsoleSettings(folder.string(), {{0, "T3", "001"}, {1, "ZC37", "002"}});
+        // The history off: it holds its file open for writing, which would keep the disk from
+        // being made read-only, and it has its faults of its own, tested apart.
+        QSettings(QString::fromStdString((folder / "Dalmora.ini").string()), QSettings::IniFormat)
+            .setValue("History/Enabled", false);
         console_ = std::make_unique<Console>(state_, QString::fromStdString(folder.string()));
         console_->window().load();
         console_->window().show();

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(menus, (QStringList{"File", "Setting", "View", "Help"}));
         QStringList viewItems;
         for (QAction* action : window.findChild<QMenu*>("Menu_View")->actions()) viewItems << action->text();
-        QCOMPARE(viewItems, QStringList{"Events"});
+        QCOMPARE(viewItems, (QStringList{"Events", "Trend"}));
 
         QMenu* file = window.findChild<QMenu*>("Menu_File");
         QVERIFY(file != nullptr);
