@@ -1,7 +1,10 @@
 #include "console/engine.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -67,9 +70,18 @@ PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, D
       scanLists_(scanLists),
       events_(events),
       health_(health),
-      audit_(events) {}
+      audit_(events) {
+    port_.setArrivalHandler([this] { bytesArrived(); });
+}
+
+PollEngine::~PollEngine() {
+    port_.setArrivalHandler({});
+}
 
 void PollEngine::tick() {
+    const std::uint8_t stateBefore = state_.Engine_State;
+    ticking_ = true;
+    sentThisTick_ = false;
     try {
         step();
     } catch (const Error& error) {
@@ -79,6 +91,67 @@ void PollEngine::tick() {
     } catch (...) {
         handleFailure(kInternalError, "Internal error");
     }
+    ticking_ = false;
+    planNextTick(stateBefore);
+}
+
+void PollEngine::setPollTiming(PollTiming timing) {
+    timing_ = timing;
+    if (timing_ == PollTiming::AsDesigned) {
+        wait_ = Wait::Interval;
+        host_.cancelEarlyTick();
+    }
+}
+
+void PollEngine::sendRead(std::uint8_t station, std::int16_t reg, std::int32_t count) {
+    Send_Read_Request(port_, state_, station, reg, count);
+    expected_ = answerToRead(state_.Send_Buffer[1], count);
+    sentThisTick_ = true;
+}
+
+void PollEngine::sendWrite(std::uint8_t station, std::int16_t reg, std::int32_t value) {
+    Send_Write_Request(port_, state_, station, reg, value);
+    expected_ = answerToWrite();
+    sentThisTick_ = true;
+}
+
+// With fast timing the ticks keep their order and their work; only the waits between them
+// shrink. A request on the line is judged once its answer is whole and the line has been silent
+// (bytesArrived), or when the interval is over as designed. A step that only moved on (the
+// interval settings, a judged answer with nothing to send after it) is followed by the next one
+// after the line's silence. A step that changed nothing (no meter to poll) waits the interval,
+// so that an idle engine does not spin.
+void PollEngine::planNextTick(std::uint8_t stateBefore) {
+    if (timing_ != PollTiming::Fast) return;
+    silence_ = frameSilence(state_.serial);
+    if (silence_.count() == 0) {
+        wait_ = Wait::Interval;  // a rate the line's timing cannot be told from: as designed
+    } else if (sentThisTick_) {
+        wait_ = Wait::Answer;
+    } else if (state_.Engine_State != stateBefore) {
+        wait_ = Wait::Silence;
+    } else {
+        wait_ = Wait::Interval;
+    }
+    if (wait_ == Wait::Silence) {
+        host_.tickEarly(silence_);
+    } else {
+        host_.cancelEarlyTick();
+    }
+}
+
+// Every byte that comes in restarts the silence: an answer longer than asked, or a late one
+// still arriving, is read whole with the next check, as the design's wait would read it.
+void PollEngine::bytesArrived() {
+    if (timing_ != PollTiming::Fast || ticking_) return;
+    if (wait_ == Wait::Answer) {
+        std::array<std::uint8_t, 2> head{};
+        const std::size_t waiting = port_.peek(head);
+        if (!answerComplete(expected_, waiting, std::span(head).first(std::min(waiting, head.size())))) return;
+    } else if (wait_ != Wait::Silence) {
+        return;
+    }
+    host_.tickEarly(silence_);
 }
 
 bool PollEngine::commitParameter(int reg, ParameterView& view) {
@@ -265,8 +338,7 @@ void PollEngine::Values_Send() {
         state_.Poll_Slot = static_cast<std::int16_t>(index);
         state_.Engine_State = es::kValuesCheck;
         const DriverTable::Entry* entry = drivers_.find(slot.Slot_Model);
-        Send_Read_Request(port_, state_, *stationOf(slot), static_cast<std::int16_t>(kFirstLiveRegister),
-                          entry->model->liveCount);
+        sendRead(*stationOf(slot), static_cast<std::int16_t>(kFirstLiveRegister), entry->model->liveCount);
         noteSent(index);
         return;
     }
@@ -357,7 +429,7 @@ void PollEngine::Read_All_Send() {
         return;
     }
     target.view->setStatus("Read All Parameters ,Please Wait ... ");
-    Send_Read_Request(port_, state_, target.station, 0, target.entry->model->allParamCount);
+    sendRead(target.station, 0, target.entry->model->allParamCount);
     noteSent(state_.Window_Slot);
     target.view->readAllSent(intervalFor(state_.serial.Baud_Rate, kReadAllRow));
 }
@@ -399,7 +471,7 @@ void PollEngine::Read_One_Send() {
         return;
     }
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
-    Send_Read_Request(port_, state_, target.station, state_.Current_Register, 1);
+    sendRead(target.station, state_.Current_Register, 1);
     noteSent(state_.Window_Slot);
 }
 
@@ -445,7 +517,7 @@ void PollEngine::Write_Send() {
         return;
     }
     target.view->setStatus("Write " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
-    Send_Write_Request(port_, state_, target.station, state_.Current_Register, state_.Write_Value);
+    sendWrite(target.station, state_.Current_Register, state_.Write_Value);
     noteSent(state_.Window_Slot);
 }
 
@@ -480,8 +552,7 @@ void PollEngine::Scan_Send() {
     // 69 ms, so a wait chosen for 19200 would miss every meter and judge late replies as the
     // next station's.
     setInterval(kProbeRow);
-    Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
-                      kModelCodeRegister, 1);
+    sendRead(static_cast<std::uint8_t>(state_.Scan_Station_Index + 1), kModelCodeRegister, 1);
 }
 
 void PollEngine::Scan_Check() {
@@ -528,8 +599,7 @@ void PollEngine::Scan_Check() {
 
     if (state_.Scan_Station_Index < kLastScanStationIndex) {
         ++state_.Scan_Station_Index;
-        Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
-                          kModelCodeRegister, 1);
+        sendRead(static_cast<std::uint8_t>(state_.Scan_Station_Index + 1), kModelCodeRegister, 1);
     } else if (state_.Scan_Baud_Index >= kLastScanBaudIndex) {
         endScan("Scan finished");
         state_.Engine_State = es::kStartPolling;

@@ -29,3 +29,67 @@ start_simulator() {
     echo "the simulator did not come up" >&2
     return 1
 }
+
+# The measuring scripts' full line: sixteen meters at 19200 baud, stations 1 to 16, the five
+# models a slot can be set to in turn.
+sixteen_models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
+
+# write_sixteen_meters FILE [WIRE_TIMING]: the simulator's configuration of the full line;
+# WIRE_TIMING true (the default) paces replies byte by byte, false writes each whole at once.
+write_sixteen_meters() {
+    local file=$1 wire=${2:-true} station model separator
+    {
+        echo "{\"turnaround_ms\": 3, \"wire_timing\": $wire, \"meters\": ["
+        for station in $(seq 1 16); do
+            model=${sixteen_models[$(( (station - 1) % 5 ))]}
+            separator=$([ "$station" -lt 16 ] && echo , || true)
+            echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
+        done
+        echo ']}'
+    } > "$file"
+}
+
+# write_sixteen_slots FOLDER: "User Setting.ini" with COM1 at 19200 8N2 and the sixteen meters in
+# slots 1 to 16.
+write_sixteen_slots() {
+    local folder=$1 station
+    local ids=() descriptions=() slotModels=() zeros=()
+    for station in $(seq 1 16); do
+        ids+=("$(printf '%03d' "$station")")
+        descriptions+=("M$station")
+        slotModels+=("${sixteen_models[$(( (station - 1) % 5 ))]}")
+        zeros+=(0)
+    done
+    {
+        settings_record COM1 19200 2 8 None
+        settings_record "${ids[@]}"
+        settings_record "${descriptions[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${zeros[@]}"
+        settings_record "${slotModels[@]}"
+    } > "$folder/User Setting.ini"
+}
+
+# start_xvfb FOLDER: a virtual screen on a free display. Sets $xvfb to its process and $display
+# to ":n".
+start_xvfb() {
+    local folder=$1
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+        if [ -s "$folder/display" ]; then
+            display=":$(head -n 1 "$folder/display")"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb did not come up" >&2
+    return 1
+}
+
+# cpu_ticks PID: the process's CPU time so far, all its threads, in clock ticks.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
+}

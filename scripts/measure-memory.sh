@@ -32,35 +32,8 @@ trap finish EXIT
 
 cp -r "$build/bin/Picture" "$folder/Picture"
 
-# Sixteen meters at 19200 baud, stations 1 to 16, the five models a slot can be set to in turn.
-models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
-{
-    echo '{"turnaround_ms": 3, "meters": ['
-    for station in $(seq 1 16); do
-        model=${models[$(( (station - 1) % 5 ))]}
-        separator=$([ "$station" -lt 16 ] && echo , || true)
-        echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
-    done
-    echo ']}'
-} > "$folder/meters.json"
-
-ids=() descriptions=() slotModels=() zeros=()
-for station in $(seq 1 16); do
-    ids+=("$(printf '%03d' "$station")")
-    descriptions+=("M$station")
-    slotModels+=("${models[$(( (station - 1) % 5 ))]}")
-    zeros+=(0)
-done
-{
-    settings_record COM1 19200 2 8 None
-    settings_record "${ids[@]}"
-    settings_record "${descriptions[@]}"
-    settings_record "${zeros[@]}"
-    settings_record "${zeros[@]}"
-    settings_record "${zeros[@]}"
-    settings_record "${zeros[@]}"
-    settings_record "${slotModels[@]}"
-} > "$folder/User Setting.ini"
+write_sixteen_meters "$folder/meters.json"
+write_sixteen_slots "$folder"
 
 start_simulator "$build" "$folder/meters.json" "$folder" 2>/dev/null
 

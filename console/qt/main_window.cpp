@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <algorithm>
+
 #include "console/model_codes.h"
 #include "console/notifier.h"
 #include "console/port_control.h"
@@ -85,6 +87,14 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kDesignInterval);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::Timer_Read_Timer);
+    early_.setSingleShot(true);
+    early_.setTimerType(Qt::PreciseTimer);
+    connect(&early_, &QTimer::timeout, this, [this] {
+        // Stopped meanwhile (settings applied, the port set to CLOSE): no tick.
+        if (!timer_.isActive()) return;
+        timer_.start();
+        Timer_Read_Timer();
+    });
 
     handCursor_ = loadCursorFile(programFolder_ + "/Picture/HAND-M.cur");
 
@@ -109,6 +119,7 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
 
 MainWindow::~MainWindow() {
     timer_.stop();
+    early_.stop();
 }
 
 void MainWindow::attach(PollEngine& engine, RecordWriter& records) {
@@ -190,15 +201,15 @@ void MainWindow::load() {
     guarded(notifier_, kLoadPlace, [this] { events_.record(EventLog::kNoSlot, startText()); });
     guarded(notifier_, kLoadPlace, [this] {
         if (port_.isOpen()) {
-            panel2_->setText("");
+            setMainStatus(kStatusPanel, "");
             state_.Engine_State = engine_state::kStartPolling;
             timer_.start();
         } else if (state_.serial.Port_Name == "CLOSE") {
-            panel2_->setText("Serial port is close !");
+            setMainStatus(kStatusPanel, "Serial port is close !");
         } else {
             // The engine's first check fails with a port error and opens the port again, so
             // a port plugged in later is found without a restart.
-            panel2_->setText("Serial port is not open !");
+            setMainStatus(kStatusPanel, "Serial port is not open !");
             state_.Engine_State = engine_state::kStartPolling;
             timer_.start();
         }
@@ -282,6 +293,7 @@ bool MainWindow::inRecArea(QPoint tileUnits) {
 }
 
 void MainWindow::Timer_Read_Timer() {
+    early_.stop();
     if (engine_ != nullptr) engine_->tick();
 }
 
@@ -289,9 +301,21 @@ void MainWindow::setInterval(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
+void MainWindow::tickEarly(std::chrono::microseconds delay) {
+    // Timers count whole milliseconds: rounded up, the silence is never cut short.
+    early_.start(static_cast<int>((std::max<std::int64_t>(delay.count(), 0) + 999) / 1000));
+}
+
+void MainWindow::cancelEarlyTick() {
+    early_.stop();
+}
+
 void MainWindow::setMainStatus(int panel, const std::string& text) {
-    QLabel* label = panel == kSlotPanel ? panel1_ : panel2_;
-    label->setText(QString::fromStdString(text));
+    const bool slotPanel = panel == kSlotPanel;
+    std::string& shown = panelTexts_[slotPanel ? 0 : 1];
+    if (shown == text) return;
+    shown = text;
+    (slotPanel ? panel1_ : panel2_)->setText(QString::fromStdString(text));
 }
 
 void MainWindow::beep() {

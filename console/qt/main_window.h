@@ -69,6 +69,8 @@ public:
     void setInterval(int milliseconds) override;
     void setMainStatus(int panel, const std::string& text) override;
     void beep() override;
+    void tickEarly(std::chrono::microseconds delay) override;
+    void cancelEarlyTick() override;
     // ParameterViewProvider: the open parameter window, when it is the model's.
     [[nodiscard]] ParameterView* parameterView(std::string_view model) override;
     // ScanListProvider: the panel settings window comes with its own work.
@@ -125,10 +127,12 @@ private:
     PollEngine* engine_ = nullptr;
     RecordWriter* records_ = nullptr;
     QTimer timer_;
+    QTimer early_;  // fast timing: a tick before the interval is over
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};
     QLabel* panel1_ = nullptr;
     QLabel* panel2_ = nullptr;
+    std::array<std::string, 2> panelTexts_;  // as last set, so that an unchanged text costs nothing
     std::optional<QCursor> handCursor_;
     QPointer<About> about_;
     QPointer<QWidget> parameterWindow_;

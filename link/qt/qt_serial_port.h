@@ -68,6 +68,9 @@ public:
     [[nodiscard]] bool isOpen() const override;
     void write(const Bytes& bytes) override;
     [[nodiscard]] Bytes readAll() override;
+    // Runs the handler on QSerialPort's readyRead.
+    void setArrivalHandler(std::function<void()> handler) override;
+    [[nodiscard]] std::size_t peek(std::span<std::uint8_t> head) override;
 
 private:
     [[nodiscard]] QString deviceFor(int number) const;
@@ -79,6 +82,7 @@ private:
     QString programFolder_;
     QSerialPort port_;
     std::optional<Error> fault_;  // a lost device, not yet reported
+    std::function<void()> arrival_;
     unsigned generation_ = 0;     // counts opens and closes, so a late close spares a newer port
 };
 
