@@ -206,7 +206,9 @@ void Simulator::transmit() {
             transmitTimer_.start(static_cast<int>(std::max<long long>(1, (wait.count() + 999) / 1000)));
             return;
         }
-        log("TX", head.bytes);
+        // Stamped with the time of the last byte's write, before anything else can delay the
+        // log: the console may have the byte, and act on it, before this line is written.
+        log("TX", head.bytes, now);
         outgoing_.pop_front();
         for (Outgoing& later : outgoing_) {
             later.start = std::max(later.start, now);
@@ -228,13 +230,13 @@ Meter* Simulator::meterAt(int station) {
     return it == meters_.end() ? nullptr : &*it;
 }
 
-void Simulator::log(const char* what, std::span<const std::uint8_t> bytes) {
+void Simulator::log(const char* what, std::span<const std::uint8_t> bytes, std::optional<Clock::time_point> at) {
     if (log_ == nullptr) {
         return;
     }
     // Milliseconds with the microseconds behind the point: a console's silence between a reply
     // and its next request is about 2 ms at 19200 baud.
-    const long long us = monotonicUs(Clock::now());
+    const long long us = monotonicUs(at.value_or(Clock::now()));
     std::fprintf(log_, "%lld.%03lld %s", us / 1000, us % 1000, what);
     for (std::uint8_t b : bytes) {
         std::fprintf(log_, " %02X", b);

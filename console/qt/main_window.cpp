@@ -92,8 +92,9 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
     connect(&early_, &QTimer::timeout, this, [this] {
         // Stopped meanwhile (settings applied, the port set to CLOSE): no tick.
         if (!timer_.isActive()) return;
-        timer_.start();
         Timer_Read_Timer();
+        // The interval, now the time-out of the request this tick sent, counts from its sending.
+        if (timer_.isActive()) timer_.start();
     });
 
     handCursor_ = loadCursorFile(programFolder_ + "/Picture/HAND-M.cur");
@@ -295,6 +296,7 @@ bool MainWindow::inRecArea(QPoint tileUnits) {
 void MainWindow::Timer_Read_Timer() {
     early_.stop();
     if (engine_ != nullptr) engine_->tick();
+    Q_EMIT ticked();
 }
 
 void MainWindow::setInterval(int milliseconds) {

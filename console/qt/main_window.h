@@ -96,6 +96,10 @@ public:
     // View -> Events: the one Events window, shown and raised.
     void openEventsWindow();
 
+Q_SIGNALS:
+    // The engine has done one step (at the interval or, with fast timing, early).
+    void ticked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

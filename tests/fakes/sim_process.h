@@ -191,4 +191,11 @@ inline long long monotonicMs() {
         .count();
 }
 
+// The same clock in microseconds.
+inline long long monotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace dalmora::testing
