@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "console/communication_health.h"
 #include "console/driver_table.h"
 #include "console/event_journal.h"
+#include "console/live_sample.h"
 #include "console/shared_state.h"
 #include "console/system_clock.h"
 #include "console/qt/qt_notifier.h"
@@ -17,6 +19,7 @@ namespace dalmora {
 
 class MainWindow;
 class ModelDrivers;
+class OptionsWindow;
 class PollEngine;
 
 // The running console: every object of the program made once and wired together, the way the
@@ -38,9 +41,21 @@ public:
     [[nodiscard]] EventJournal& journal() { return journal_; }
     [[nodiscard]] CommunicationHealth& health() { return health_; }
     [[nodiscard]] ModelDrivers& drivers() { return *modelDrivers_; }
+    // Every good live answer as numbers, and meters that stop and start answering: consumers
+    // register here.
+    [[nodiscard]] SampleListeners& samples() { return samples_; }
+
+    // Setting -> "Options...": the one Options window, its tabs filled from Dalmora.ini.
+    void openOptions();
+    [[nodiscard]] OptionsWindow* optionsWindow() const;
+    [[nodiscard]] QString dalmoraIni() const;
 
 private:
+    // Dalmora.ini read again and handed to whatever it sets (at start-up and after OK in Options).
+    void applyOptions();
+
     SharedState& state_;
+    QString programFolder_;
     QtSerialPort port_;
     SystemEventClock clock_;
     DiskEventFile eventFile_;
@@ -52,6 +67,8 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ModelDrivers> modelDrivers_;
     std::unique_ptr<PollEngine> engine_;
+    SampleListeners samples_;
+    QPointer<OptionsWindow> options_;
 };
 
 }  // namespace dalmora

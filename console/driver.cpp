@@ -7,5 +7,6 @@ void ModelDriver::Paint_Panel(DriverContext&) {}
 void ModelDriver::Decode_Read_All(DriverContext&) {}
 void ModelDriver::Decode_Read_One(DriverContext&) {}
 void ModelDriver::Write_Parameter(DriverContext&) {}
+bool ModelDriver::takeSample(DriverContext&, LiveSample&) { return false; }
 
 }  // namespace dalmora

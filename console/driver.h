@@ -2,6 +2,7 @@
 
 #include "console/engine_host.h"
 #include "console/event_log.h"
+#include "console/live_sample.h"
 #include "console/notifier.h"
 #include "console/shared_state.h"
 
@@ -44,6 +45,11 @@ public:
     // Called by the parameter window before it stores state 12: set Write_Value from the
     // window's control of Current_Register.
     virtual void Write_Parameter(DriverContext& context);
+
+    // Right after Paint_Panel: the answer in Receive_Buffer as the numbers the tile of Poll_Slot
+    // now shows, into everything of `sample` but its time. False (and `sample` as it was) for a
+    // model whose tiles show no live values. The texts it points to live until the next decode.
+    [[nodiscard]] virtual bool takeSample(DriverContext& context, LiveSample& sample);
 
     // The register where the meter keeps its decimal-point setting, or -1. A write of it is
     // followed by a Read All, so that every value it scales follows at once.

@@ -371,6 +371,7 @@ void PollEngine::Values_Check() {
                 throw;
             }
             countGoodAnswer(slotIndex);
+            handOnSample(*entry->driver, context);
         }
         noteAnswer(judged.asked, Answer::Good, true);
     } else {
@@ -397,12 +398,36 @@ void PollEngine::countMissedPoll(int slot) {
     int& missed = state_.missedPolls[static_cast<std::size_t>(slot)];
     if (missed < std::numeric_limits<int>::max()) ++missed;
     if (missed >= kMissedPollsForStaleMark) drawStaleMark(tiles_, slot);
+    if (missed == kMissedPollsForStaleMark && samples_ != nullptr) {
+        samples_->answeringChanged(slot, false, sampleClock_->nowMs());
+    }
 }
 
 void PollEngine::countGoodAnswer(int slot) {
     int& missed = state_.missedPolls.at(static_cast<std::size_t>(slot));
-    if (missed >= kMissedPollsForStaleMark) eraseStaleMark(tiles_, slot);
+    if (missed >= kMissedPollsForStaleMark) {
+        eraseStaleMark(tiles_, slot);
+        if (samples_ != nullptr) samples_->answeringChanged(slot, true, sampleClock_->nowMs());
+    }
     missed = 0;
+}
+
+void PollEngine::attachSamples(SampleListener& listener, EventClock& clock) {
+    samples_ = &listener;
+    sampleClock_ = &clock;
+}
+
+// After the tile has been painted, so that a sample is exactly what the operator saw.
+void PollEngine::handOnSample(ModelDriver& driver, DriverContext& context) {
+    if (samples_ == nullptr) return;
+    // What listeners do with a sample is theirs: the meter's poll has been served either way.
+    try {
+        LiveSample sample;
+        if (!driver.takeSample(context, sample)) return;
+        sample.timeMs = sampleClock_->nowMs();
+        samples_->sampleTaken(sample);
+    } catch (...) {
+    }
 }
 
 // The slot of the open parameter window, when a window is open for a meter that can be asked.

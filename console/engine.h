@@ -7,6 +7,8 @@
 #include "console/driver_table.h"
 #include "console/engine_host.h"
 #include "console/event_log.h"
+#include "console/live_sample.h"
+#include "console/local_time.h"
 #include "console/notifier.h"
 #include "console/poll_timing.h"
 #include "console/shared_state.h"
@@ -67,6 +69,10 @@ public:
     // A refusal beeps and is told in the window's panel 2.
     bool commitParameter(int reg, ParameterView& view);
 
+    // Every good live answer of a driven meter, as numbers, to `listener`, stamped by `clock`;
+    // and every meter that stops answering or answers again. Both must outlive the engine.
+    void attachSamples(SampleListener& listener, EventClock& clock);
+
     // How the engine waits for answers; the default is the design's. Fast timing takes effect
     // from the next request on, the design's at once.
     void setPollTiming(PollTiming timing);
@@ -111,6 +117,7 @@ private:
     [[nodiscard]] bool showsLiveValues(int slot) const;
     void countMissedPoll(int slot);
     void countGoodAnswer(int slot);
+    void handOnSample(ModelDriver& driver, DriverContext& context);
 
     SharedState& state_;
     SerialPort& port_;
@@ -124,6 +131,8 @@ private:
     CommunicationHealth& health_;
     WriteAudit audit_;
     int inFlight_ = EventLog::kNoSlot;
+    SampleListener* samples_ = nullptr;
+    EventClock* sampleClock_ = nullptr;
 
     // What the next tick waits for with fast timing: the interval alone, the answer to the
     // request on the line, or the line's silence before a step that sends.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/engine_host.h"
+#include "console/slot_rules.h"
 #include "link/bytes.h"
 #include "panel/panel_layout.h"
 
@@ -88,6 +89,72 @@ void TableDriver::Paint_Panel(DriverContext& context) {
     const int slot = state.Poll_Slot;
     const int decimals = model_.dpCodes.decimals(slotAt(context.state, slot).Decimal_Point_Code);
     paintAnswer(context.tiles, slot, state.Receive_Buffer, decimals, *model_.panel);
+}
+
+bool TableDriver::takeSample(DriverContext& context, LiveSample& sample) {
+    if (!model_.panel) return false;
+    const SharedState& state = context.state;
+    const int slot = state.Poll_Slot;
+    const std::span<const std::uint8_t> answer = state.Receive_Buffer;
+    const PanelInputs& inputs = *model_.panel;
+    const int decimals = panelDp(model_.dpCodes.decimals(slotAt(context.state, slot).Decimal_Point_Code));
+    double scale = 1.0;
+    for (int digit = 0; digit < decimals; ++digit) scale *= 10.0;
+    // Read all before anything is set, as the painter does: a short answer changes nothing.
+    const std::uint16_t pv = registerAt(answer, inputs.pvOffset);
+    const std::uint16_t sv = registerAt(answer, inputs.svOffset);
+    const std::uint16_t status = registerAt(answer, inputs.statusOffset);
+    std::optional<double> output;
+    if (inputs.outputOffset) {
+        // A block cut short before the output still gives PV, SV and the lamps.
+        const std::size_t at = *inputs.outputOffset;
+        if (3 + 2 * at + 1 < answer.size()) {
+            output = static_cast<std::int16_t>(registerAt(answer, at)) / 10.0;
+        }
+    }
+    sample.slot = slot;
+    sample.station = stationOf(slotAt(context.state, slot)).value_or(0);
+    sample.model = model_.name;
+    sample.pv = displayValue(pv).shown / scale;
+    sample.sv = displayValue(sv).shown / scale;
+    sample.decimals = decimals;
+    for (std::size_t lamp = 0; lamp < kLampCount; ++lamp) {
+        sample.lamps[lamp] = ((status >> inputs.lampBits.bit[lamp]) & 1U) != 0;
+    }
+    sample.output = output;
+    columnTexts_.answerHolds(answer.size() >= 3 ? (answer.size() - 3) / 2 : 0);
+    sample.texts = model_.record ? &columnTexts_ : nullptr;
+    return true;
+}
+
+TableDriver::ColumnTexts::ColumnTexts(const TableDriver& driver) : driver_(driver) {
+    if (!driver.model_.record) return;
+    for (const std::string_view piece : driver.model_.record->Record_Columns.namePieces) {
+        // Each piece brings its own leading comma: ",PV0,SV0,OUT1".
+        std::size_t at = 0;
+        while (at < piece.size()) {
+            const std::size_t comma = piece.find(',', at);
+            if (comma == std::string_view::npos) break;
+            const std::size_t next = piece.find(',', comma + 1);
+            const std::size_t end = next == std::string_view::npos ? piece.size() : next;
+            names_.push_back(piece.substr(comma + 1, end - comma - 1));
+            at = end;
+        }
+    }
+}
+
+std::string_view TableDriver::ColumnTexts::columnName(std::size_t column) const {
+    return column < names_.size() ? names_[column] : std::string_view{};
+}
+
+std::string_view TableDriver::ColumnTexts::columnText(std::size_t column) const {
+    if (!driver_.model_.record) return {};
+    const std::span<const int> registers = driver_.model_.record->Record_Columns.registers;
+    if (column >= registers.size()) return {};
+    const int reg = registers[column];
+    // The table still holds an earlier answer's text of a register this answer did not reach.
+    if (static_cast<std::size_t>(reg - kFirstLiveRegister) >= answered_) return {};
+    return driver_.liveValues_.text(reg);
 }
 
 void TableDriver::Decode_Read_All(DriverContext& context) {

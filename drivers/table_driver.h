@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 #include "console/driver.h"
 #include "drivers/live_values.h"
 #include "drivers/record_files.h"
@@ -32,6 +36,9 @@ public:
     // Write_Value from the window's box or list of Current_Register. A register the window never
     // writes leaves Write_Value as it was.
     void Write_Parameter(DriverContext& context) override;
+    // PV, SV and lamps as Paint_Panel drew them, the output level, and the texts of the record
+    // columns; a column the answer did not reach (a short answer) has an empty text.
+    [[nodiscard]] bool takeSample(DriverContext& context, LiveSample& sample) override;
     // Register 33 (ZC37: 24, HM15 and RWN5D8: 26).
     [[nodiscard]] int decimalPointRegister() const override { return model_.dpRegister; }
     // The Fmt_DP parameters.
@@ -41,9 +48,25 @@ public:
     [[nodiscard]] const ModelMap& model() const { return model_; }
 
 private:
+    // The Live_Value_Table seen through the record columns, for the sample's listeners.
+    class ColumnTexts final : public LiveTexts {
+    public:
+        explicit ColumnTexts(const TableDriver& driver);
+        void answerHolds(std::size_t registers) { answered_ = registers; }
+        [[nodiscard]] std::size_t columnCount() const override { return names_.size(); }
+        [[nodiscard]] std::string_view columnName(std::size_t column) const override;
+        [[nodiscard]] std::string_view columnText(std::size_t column) const override;
+
+    private:
+        const TableDriver& driver_;
+        std::vector<std::string_view> names_;
+        std::size_t answered_ = 0;  // registers in the answer the texts came from
+    };
+
     const ModelMap& model_;
     RecordWriter& records_;
     LiveValueTable liveValues_;
+    ColumnTexts columnTexts_{*this};
 };
 
 }  // namespace dalmora

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,18 +35,21 @@ inline constexpr int kLampHeight = 66;
 }  // namespace panel_layout
 
 // Which registers of a live-value answer a tile shows (offsets from the first register read)
-// and which status bits light its lamps.
+// and which status bits light its lamps; and where the answer carries the output level, which
+// no tile shows but a trend of the meter does.
 struct PanelInputs {
     std::size_t pvOffset;
     std::size_t svOffset;
     std::size_t statusOffset;
     LampBits lampBits;
+    std::optional<std::size_t> outputOffset{};  // the output level in tenths of a percent
 };
 
-// T3, N5 and ZC37: PV 4096, SV 4097, status word 4100 of the block read from 4096.
-inline constexpr PanelInputs kT3PanelInputs{0, 1, 4, kT3LampBits};
-// HM15 and RWN5D8: PV 4096, SV 4109 (the set value in force, offset included), status 4099.
-inline constexpr PanelInputs kHM15PanelInputs{0, 13, 3, kHM15LampBits};
+// T3, N5 and ZC37: PV 4096, SV 4097, status word 4100 of the block read from 4096; output 4098.
+inline constexpr PanelInputs kT3PanelInputs{0, 1, 4, kT3LampBits, 2};
+// HM15 and RWN5D8: PV 4096, SV 4109 (the set value in force, offset included), status 4099;
+// output 4097 (OUT1).
+inline constexpr PanelInputs kHM15PanelInputs{0, 13, 3, kHM15LampBits, 1};
 
 // Everything one paint draws, in drawing order: the four PV cells, the PV dot (DP 1 to 3 only),
 // the four SV cells, the SV dot, the lamps A1, A2, C1, C2. `dp` is 0 to 3; any other number

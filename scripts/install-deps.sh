@@ -8,7 +8,11 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libmodbus-dev
+  libmodbus-dev mbpoll
+  qt6-charts-dev libsqlite3-dev sqlite3
+  libmosquitto-dev mosquitto mosquitto-clients openssl
+  qtkeychain-qt6-dev nlohmann-json3-dev
+  lintian desktop-file-utils appstream heaptrack
   xvfb xauth x11-apps imagemagick xdotool
   fonts-dejavu-core fonts-noto-cjk
 )

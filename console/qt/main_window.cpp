@@ -147,7 +147,7 @@ void MainWindow::buildMenus() {
     exitAction->setObjectName("Menu_Exit");
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* setting = menuBar()->addMenu("Setting");
+    QMenu* setting = settingMenu_ = menuBar()->addMenu("Setting");
     setting->setObjectName("Menu_Setting");
     QAction* communication = setting->addAction("Communication");
     communication->setObjectName("Menu_Communication");
@@ -156,7 +156,7 @@ void MainWindow::buildMenus() {
     panel->setObjectName("Menu_Panel");
     connect(panel, &QAction::triggered, this, &MainWindow::openTableSetting);
 
-    QMenu* view = menuBar()->addMenu("View");
+    QMenu* view = viewMenu_ = menuBar()->addMenu("View");
     view->setObjectName("Menu_View");
     QAction* events = view->addAction("Events");
     events->setObjectName("Menu_Events");
@@ -185,6 +185,7 @@ void MainWindow::buildTiles() {
         connect(tile, &TileWidget::tileMousePressed, this, &MainWindow::onTileMousePressed);
         connect(tile, &TileWidget::tileDoubleClicked, this,
                 [this](int slot, QPoint) { onTileDoubleClicked(slot); });
+        connect(tile, &TileWidget::tileMenuRequested, this, &MainWindow::onTileMenuRequested);
         tiles_[static_cast<std::size_t>(i)] = tile;
     }
 }
@@ -431,6 +432,29 @@ void MainWindow::onTileMousePressed(int slot, Qt::MouseButton button, QPoint til
         drawRecIndicator(slot);
     } catch (const Error&) {
     }
+}
+
+QAction* MainWindow::addTileMenuAction(const QString& text, std::function<void(int slot)> chosen) {
+    auto* action = new QAction(text, this);
+    tileMenuEntries_.push_back({action, std::move(chosen)});
+    return action;
+}
+
+// The menu is made for the tile clicked, so each entry knows its slot; it goes when it closes.
+void MainWindow::onTileMenuRequested(int slot, QPoint globalPos) {
+    if (tileMenuEntries_.empty() || slot < 0 || slot >= kSlotCount) return;
+    if (tileMenu_) tileMenu_->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName("Menu_Tile");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const TileMenuEntry& entry : tileMenuEntries_) {
+        QAction* item = menu->addAction(entry.action->text());
+        item->setObjectName(entry.action->objectName());
+        item->setEnabled(entry.action->isEnabled());
+        connect(item, &QAction::triggered, this, [chosen = entry.chosen, slot] { chosen(slot); });
+    }
+    tileMenu_ = menu;
+    menu->popup(globalPos);
 }
 
 void MainWindow::onTileDoubleClicked(int slot) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QLabel>
+#include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
 #include <array>
+#include <functional>
+#include <vector>
 #include <optional>
 
 #include "console/communication_health.h"
@@ -96,6 +99,16 @@ public:
     // View -> Events: the one Events window, shown and raised.
     void openEventsWindow();
 
+    // The menus that the console's other windows join ("Options..." under Setting, "Trend"
+    // under View): the composition root adds its actions there.
+    [[nodiscard]] QMenu* settingMenu() const { return settingMenu_; }
+    [[nodiscard]] QMenu* viewMenu() const { return viewMenu_; }
+    // An entry of the menu a right click on a tile opens; `chosen` gets the tile's slot. Tiles
+    // open no menu while no entry is added.
+    QAction* addTileMenuAction(const QString& text, std::function<void(int slot)> chosen);
+    // The menu of the last right click on a tile, while it is open.
+    [[nodiscard]] QMenu* tileMenu() const { return tileMenu_; }
+
 Q_SIGNALS:
     // The engine has done one step (at the interval or, with fast timing, early).
     void ticked();
@@ -116,6 +129,7 @@ private:
     void onTileMouseMoved(int slot, QPoint tileUnits);
     void onTileMousePressed(int slot, Qt::MouseButton button, QPoint tileUnits);
     void onTileDoubleClicked(int slot);
+    void onTileMenuRequested(int slot, QPoint globalPos);
     void openParameterWindow(int slot, std::string_view model);
     void shutDown();
     [[nodiscard]] std::string startText() const;
@@ -143,6 +157,14 @@ private:
     QPointer<FM_SerialSetting> serialSetting_;
     QPointer<FM_TableSetting> tableSetting_;
     QPointer<EventsWindow> eventsWindow_;
+    QMenu* settingMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    struct TileMenuEntry {
+        QAction* action;
+        std::function<void(int)> chosen;
+    };
+    std::vector<TileMenuEntry> tileMenuEntries_;
+    QPointer<QMenu> tileMenu_;
     bool shutDown_ = false;
 };
 

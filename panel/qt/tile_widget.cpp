@@ -1,5 +1,7 @@
 #include "panel/qt/tile_widget.h"
 
+#include <QContextMenuEvent>
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -47,6 +49,11 @@ void TileWidget::mousePressEvent(QMouseEvent* event) {
 
 void TileWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     Q_EMIT tileDoubleClicked(index_, unitsOf(event->position()));
+}
+
+void TileWidget::contextMenuEvent(QContextMenuEvent* event) {
+    Q_EMIT tileMenuRequested(index_, event->globalPos());
+    event->accept();
 }
 
 }  // namespace dalmora

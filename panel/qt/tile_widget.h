@@ -23,6 +23,8 @@ Q_SIGNALS:
     void tileMouseMoved(int index, QPoint tileUnits);
     void tileMousePressed(int index, Qt::MouseButton button, QPoint tileUnits);
     void tileDoubleClicked(int index, QPoint tileUnits);
+    // The right button, or the keyboard's menu key: `globalPos` is where a menu should open.
+    void tileMenuRequested(int index, QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +32,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     [[nodiscard]] QPoint unitsOf(QPointF pixels) const;
