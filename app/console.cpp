@@ -5,6 +5,7 @@
 
 #include "app/dalmora_ini.h"
 #include "app/history_options_page.h"
+#include "app/line_options_page.h"
 #include "app/options_window.h"
 
 #include "console/engine.h"
@@ -51,6 +52,7 @@ void Console::openOptions() {
     if (!options_) {
         options_ = new OptionsWindow(dalmoraIni(), window_.get());
         options_->addPage(new HistoryOptionsPage);
+        options_->addPage(new LineOptionsPage);
         QObject::connect(options_, &OptionsWindow::applied, window_.get(), [this] { applyOptions(); });
     }
     options_->showAndRaise();
@@ -58,7 +60,7 @@ void Console::openOptions() {
 
 void Console::applyOptions() {
     const QSettings ini(dalmoraIni(), QSettings::IniFormat);
-    (void)ini;
+    engine_->setPollTiming(readPollTiming(ini));
 }
 
 // The window goes first, with its timer and every window and box it holds; nothing can call the
