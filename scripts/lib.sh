@@ -41,7 +41,7 @@ write_sixteen_meters() {
     {
         echo "{\"turnaround_ms\": 3, \"wire_timing\": $wire, \"meters\": ["
         for station in $(seq 1 16); do
-            model=${sixteen_models[$(( (station - 1) % 5 ))]}
+            model=${sixteen_models[$(( (station - 1) % ${#sixteen_models[@]} ))]}
             separator=$([ "$station" -lt 16 ] && echo , || true)
             echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
         done
@@ -57,7 +57,7 @@ write_sixteen_slots() {
     for station in $(seq 1 16); do
         ids+=("$(printf '%03d' "$station")")
         descriptions+=("M$station")
-        slotModels+=("${sixteen_models[$(( (station - 1) % 5 ))]}")
+        slotModels+=("${sixteen_models[$(( (station - 1) % ${#sixteen_models[@]} ))]}")
         zeros+=(0)
     done
     {

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <chrono>
 
 #include "console/model_codes.h"
 #include "console/notifier.h"
@@ -92,6 +93,10 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
     connect(&early_, &QTimer::timeout, this, [this] {
         // Stopped meanwhile (settings applied, the port set to CLOSE): no tick.
         if (!timer_.isActive()) return;
+        if (std::chrono::steady_clock::now() < earlyAt_) {
+            early_.start(1);  // the whole milliseconds were not quite all of it
+            return;
+        }
         Timer_Read_Timer();
         // The interval, now the time-out of the request this tick sent, counts from its sending.
         if (timer_.isActive()) timer_.start();
@@ -304,9 +309,13 @@ void MainWindow::setInterval(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
+// Timers count whole milliseconds and never fire early. The whole ones are waited for, then the
+// rest, if the wake-up did not already take it: 2.0 ms of silence at 19200 baud cost about 2 ms,
+// not 3.
 void MainWindow::tickEarly(std::chrono::microseconds delay) {
-    // Timers count whole milliseconds: rounded up, the silence is never cut short.
-    early_.start(static_cast<int>((std::max<std::int64_t>(delay.count(), 0) + 999) / 1000));
+    delay = std::max(delay, std::chrono::microseconds{0});
+    earlyAt_ = std::chrono::steady_clock::now() + delay;
+    early_.start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
 }
 
 void MainWindow::cancelEarlyTick() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <vector>
 #include <optional>
@@ -146,6 +147,7 @@ private:
     RecordWriter* records_ = nullptr;
     QTimer timer_;
     QTimer early_;  // fast timing: a tick before the interval is over
+    std::chrono::steady_clock::time_point earlyAt_;  // and when it is due
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};
     QLabel* panel1_ = nullptr;
