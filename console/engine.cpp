@@ -33,6 +33,16 @@ std::string slotText(int slot, std::string_view id) {
     return "No." + std::to_string(slot + 1) + " Slot ; ID = " + std::string(id);
 }
 
+// The same into a text kept from tick to tick: a live poll makes no new one.
+const std::string& slotText(std::string& into, int slot, std::string_view id) {
+    into.assign("No.");
+    const int number = slot + 1;
+    if (number >= 10) into += static_cast<char>('0' + number / 10 % 10);
+    into += static_cast<char>('0' + number % 10);
+    into.append(" Slot ; ID = ").append(id);
+    return into;
+}
+
 bool isScanState(std::uint8_t engineState) {
     return engineState == es::kScanStart || engineState == es::kScanSend || engineState == es::kScanCheck;
 }
@@ -349,9 +359,9 @@ void PollEngine::Values_Check() {
     // A failing port throws here; its recovery counts the miss of every meter.
     const Judged judged = judge(true);
     const Slot& slot = state_.slots.at(static_cast<std::size_t>(slotIndex));
-    host_.setMainStatus(EngineHost::kSlotPanel, slotText(slotIndex, trimmed(slot.Slot_ID)));
+    host_.setMainStatus(EngineHost::kSlotPanel, slotText(liveText_, slotIndex, trimmed(slot.Slot_ID)));
     const ResponseResult result = judged.result;
-    host_.setMainStatus(EngineHost::kStatusPanel, "Read PV ," + std::string(resultWord(result)));
+    host_.setMainStatus(EngineHost::kStatusPanel, liveText_.assign("Read PV ,").append(resultWord(result)));
 
     if (result == ResponseResult::Accepted) {
         const DriverTable::Entry* entry = drivers_.find(slot.Slot_Model);

@@ -143,6 +143,7 @@ private:
     std::chrono::microseconds silence_{0};
     bool ticking_ = false;
     bool sentThisTick_ = false;
+    std::string liveText_;  // the status texts of a live poll, made in one kept buffer
 };
 
 }  // namespace dalmora
