@@ -15,6 +15,7 @@
 #include "console/notifier.h"
 #include "console/port_control.h"
 #include "console/qt/events_window.h"
+#include "console/qt/status_panel.h"
 #include "console/settings_file.h"
 #include "console/slot_rules.h"
 #include "link/qt/qt_serial_port.h"
@@ -110,10 +111,10 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(true);
-    panel1_ = new QLabel(bar);
+    panel1_ = new StatusPanel(bar);
     panel1_->setObjectName("StatusBar1_Panel1");
     panel1_->setFixedWidth(200);
-    panel2_ = new QLabel(bar);
+    panel2_ = new StatusPanel(bar);
     panel2_->setObjectName("StatusBar1_Panel2");
     // A long error text is cut at the window's edge; it must never widen the window, which
     // would lay the tiles out anew and wipe every meter's digits.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLabel>
 #include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
@@ -29,6 +28,7 @@ class EventsWindow;
 class FM_SerialSetting;
 class FM_TableSetting;
 struct ConsoleAccess;
+class StatusPanel;
 class SvgTileCanvas;
 class TileWidget;
 
@@ -150,8 +150,8 @@ private:
     std::chrono::steady_clock::time_point earlyAt_;  // and when it is due
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};
-    QLabel* panel1_ = nullptr;
-    QLabel* panel2_ = nullptr;
+    StatusPanel* panel1_ = nullptr;
+    StatusPanel* panel2_ = nullptr;
     std::array<std::string, 2> panelTexts_;  // as last set, so that an unchanged text costs nothing
     std::optional<QCursor> handCursor_;
     QPointer<About> about_;
