@@ -1,21 +1,19 @@
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/console.h"
+#include "app/termination_signals.h"
 #include "console/qt/main_window.h"
 #include "console/shared_state.h"
 #include "shell/fm_start.h"
+#include "shell/program_folders.h"
 
 namespace {
-
-// The program folder holds the settings file, the record files and Picture/. It is the
-// executable's folder; the demo and the tests may name another one as the only argument.
-QString programFolder(const QStringList& arguments) {
-    if (arguments.size() > 1) return QDir(arguments.at(1)).absolutePath();
-    return QCoreApplication::applicationDirPath();
-}
 
 // "DotumChe" 9 pt where the computer has it, else a close monospaced font.
 void chooseFont() {
@@ -31,17 +29,40 @@ void chooseFont() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
     QApplication::setApplicationName("Dalmora");
     QApplication::setApplicationVersion(DALMORA_VERSION);
+    if (const auto exitCode = dalmora::answerInformationOptions(argc, argv)) return *exitCode;
+
+    QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name: the window is matched to its menu entry and icon.
+    QGuiApplication::setDesktopFileName("com.example.dalmora.Dalmora");
+    QApplication::setWindowIcon(QIcon(":/icons/dalmora.svg"));
     chooseFont();
 
-    const QString folder = programFolder(QApplication::arguments());
+    const dalmora::ConsoleArguments arguments = dalmora::consoleArguments(QApplication::arguments());
+    if (!arguments.error.isEmpty()) {
+        std::fprintf(stderr, "dalmora: %s (see dalmora --help)\n", qPrintable(arguments.error));
+        return 2;
+    }
+    // The program folder (the one argument, or as the console was installed) holds the settings,
+    // the records and the events; the pictures come with the program.
+    const dalmora::ProgramFolders folders = dalmora::programFoldersOfThisRun(arguments.folder);
     dalmora::SharedState state;
-    dalmora::Console console(state, folder);
+    dalmora::Console console(state, folders);
 
-    auto* splash = new dalmora::FM_Start(folder, [&console] {
+    // Told to end before the main window's load, nothing was read or opened: nothing to save.
+    bool loaded = false;
+    const dalmora::TerminationSignals termination([&console, &loaded] {
+        if (loaded) {
+            console.window().close();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+
+    auto* splash = new dalmora::FM_Start(folders.pictures, [&console, &loaded] {
+        loaded = true;
         console.window().load();
         console.window().show();
     });

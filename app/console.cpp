@@ -2,37 +2,59 @@
 
 #include <QMenu>
 #include <QSettings>
+#include <QSysInfo>
+#include <QTimer>
 
 #include "app/dalmora_ini.h"
 #include "app/history_options_page.h"
 #include "app/line_options_page.h"
 #include "app/options_window.h"
+#include "app/plant_link_options_page.h"
+#include "app/plant_link_password.h"
 
 #include "console/engine.h"
 #include "console/qt/main_window.h"
 #include "drivers/model_drivers.h"
 #include "panel/qt/svg_tile_canvas.h"
+#include "plantlink/mqtt/mosquitto_client.h"
+#include "plantlink/plant_link.h"
 
 namespace dalmora {
 
 Console::Console(SharedState& state, const QString& programFolder)
+    : Console(state, ProgramFolders::inFolder(programFolder)) {}
+
+Console::Console(SharedState& state, const ProgramFolders& folders)
     : state_(state),
-      programFolder_(programFolder),
-      port_(programFolder),
-      journal_(state_, clock_, eventFile_, programFolder.toStdString()),
+      programFolder_(folders.program),
+      port_(folders.program),
+      journal_(state_, clock_, eventFile_, folders.program.toStdString()),
       health_(clock_, journal_),
-      notifier_(journal_) {
+      notifier_(journal_),
+      portTrouble_(journal_, [this](const std::string& summary, const std::string& details) {
+          if (window_) window_->showPortTrouble(QString::fromStdString(summary), QString::fromStdString(details));
+      }) {
     journal_.reportFailuresTo(notifier_);
-    window_ = std::make_unique<MainWindow>(state_, programFolder,
+    port_.reportTo(&portTrouble_);
+    window_ = std::make_unique<MainWindow>(state_, folders,
                                            MainWindowParts{port_, notifier_, journal_, health_, journal_});
     // Boxes belong to the main window: they stay above it and go with it.
     notifier_.setBoxParent(window_.get());
-    modelDrivers_ = std::make_unique<ModelDrivers>(state_, notifier_, *window_, programFolder.toStdString());
+    modelDrivers_ = std::make_unique<ModelDrivers>(state_, notifier_, *window_, folders.program.toStdString());
     modelDrivers_->registerInto(drivers_);
     engine_ = std::make_unique<PollEngine>(state_, port_, *window_, drivers_, window_->canvas(), notifier_,
                                            *window_, *window_, journal_, health_);
     window_->attach(*engine_, modelDrivers_->records());
     engine_->attachSamples(samples_, clock_);
+
+    // The plant link hears every sample and every event; off, it lets them pass at once.
+    plantLink_ = std::make_unique<PlantLink>(state_, health_, clock_, journal_, notifier_, makeMosquittoClient);
+    samples_.add(*plantLink_);
+    journal_.addObserver(*plantLink_);
+    plantLinkPassword_ = new PlantLinkPassword(dalmoraIni(), window_.get());
+    auto* plantLinkTick = new QTimer(window_.get());
+    QObject::connect(plantLinkTick, &QTimer::timeout, window_.get(), [this] { plantLink_->tick(); });
+    plantLinkTick->start(static_cast<int>(PlantLink::kTickMs));
 
     QAction* options = window_->settingMenu()->addAction("Options...");
     options->setObjectName("Menu_Options");
@@ -53,6 +75,9 @@ void Console::openOptions() {
         options_ = new OptionsWindow(dalmoraIni(), window_.get());
         options_->addPage(new HistoryOptionsPage);
         options_->addPage(new LineOptionsPage);
+        options_->addPage(new PlantLinkOptionsPage(
+            *plantLinkPassword_, [this] { return plantLink_->status(); }, QSysInfo::machineHostName(),
+            makeMosquittoClient));
         QObject::connect(options_, &OptionsWindow::applied, window_.get(), [this] { applyOptions(); });
     }
     options_->showAndRaise();
@@ -61,12 +86,28 @@ void Console::openOptions() {
 void Console::applyOptions() {
     const QSettings ini(dalmoraIni(), QSettings::IniFormat);
     engine_->setPollTiming(readPollTiming(ini));
+    const PlantLinkOptions plantLink = readPlantLinkIni(ini, QSysInfo::machineHostName());
+    plantLinkPassword_->read(ini, [this, plantLink, link = QPointer<QObject>(plantLinkPassword_)](const QString& password) {
+        if (!link) return;
+        PlantLinkOptions options = plantLink;
+        options.password = password.toStdString();
+        // A password kept in the file keeps it closed to others, whoever wrote the file last.
+        if (!options.password.empty() && plantLinkPassword_->place() != PlantLinkPassword::Place::Keychain) {
+            PlantLinkPassword::restrictToOwner(dalmoraIni());
+        }
+        plantLink_->apply(options);
+    });
 }
 
 // The window goes first, with its timer and every window and box it holds; nothing can call the
 // engine or the drivers after that.
 Console::~Console() {
+    port_.reportTo(nullptr);
     window_.reset();
+    // "offline" to the broker, as far as it takes it within a moment.
+    samples_.remove(*plantLink_);
+    journal_.removeObserver(*plantLink_);
+    plantLink_.reset();
 }
 
 }  // namespace dalmora

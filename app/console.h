@@ -10,16 +10,20 @@
 #include "console/driver_table.h"
 #include "console/event_journal.h"
 #include "console/live_sample.h"
+#include "console/port_trouble_report.h"
 #include "console/shared_state.h"
 #include "console/system_clock.h"
 #include "console/qt/qt_notifier.h"
 #include "link/qt/qt_serial_port.h"
+#include "shell/program_folders.h"
 
 namespace dalmora {
 
 class MainWindow;
 class ModelDrivers;
 class OptionsWindow;
+class PlantLink;
+class PlantLinkPassword;
 class PollEngine;
 
 // The running console: every object of the program made once and wired together, the way the
@@ -28,7 +32,10 @@ class PollEngine;
 // test the same wiring. The state lives outside, for whoever made it to look at.
 class Console {
 public:
-    // `programFolder` holds "User Setting.ini", the record files and Picture/.
+    // `folders.program` holds "User Setting.ini", the record and event files; `folders.pictures`
+    // the splash animation and the hand cursor.
+    Console(SharedState& state, const ProgramFolders& folders);
+    // A console on one folder that holds its Picture/ as well.
     Console(SharedState& state, const QString& programFolder);
     ~Console();
 
@@ -44,6 +51,8 @@ public:
     // Every good live answer as numbers, and meters that stop and start answering: consumers
     // register here.
     [[nodiscard]] SampleListeners& samples() { return samples_; }
+    // Live values, health and events to an MQTT broker, when Options -> Plant link says so.
+    [[nodiscard]] PlantLink& plantLink() { return *plantLink_; }
 
     // Setting -> "Options...": the one Options window, its tabs filled from Dalmora.ini.
     void openOptions();
@@ -62,12 +71,15 @@ private:
     EventJournal journal_;
     CommunicationHealth health_;
     QtNotifier notifier_;
+    PortTroubleReport portTrouble_;
     DriverTable drivers_;
     // The window first: the engine's host and the record writer's indicator is the window.
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ModelDrivers> modelDrivers_;
     std::unique_ptr<PollEngine> engine_;
     SampleListeners samples_;
+    std::unique_ptr<PlantLink> plantLink_;
+    PlantLinkPassword* plantLinkPassword_ = nullptr;  // a child of the main window
     QPointer<OptionsWindow> options_;
 };
 

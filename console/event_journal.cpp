@@ -1,5 +1,6 @@
 #include "console/event_journal.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -95,10 +96,20 @@ void EventJournal::record(int slot, std::string_view text) noexcept {
         events_.push_back(event);
         while (events_.size() > kKeptEvents) events_.pop_front();
         ++recorded_;
+        // Before the file: a line the file's failure adds comes after this one everywhere.
+        for (EventObserver* observer : observers_) observer->eventRecorded(event);
         append(event);
     } catch (...) {
         // Out of memory or a clock that failed: the event is lost, the caller's work is not.
     }
+}
+
+void EventJournal::addObserver(EventObserver& observer) {
+    if (std::find(observers_.begin(), observers_.end(), &observer) == observers_.end()) observers_.push_back(&observer);
+}
+
+void EventJournal::removeObserver(EventObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 // The day's file gets the line. A failure is told once: one line here and one box; after that the

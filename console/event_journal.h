@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/event_log.h"
 #include "console/local_time.h"
@@ -21,6 +22,14 @@ struct Event {
     int slot = EventLog::kNoSlot;
     std::string station;       // the slot's station at that moment; empty for none
     std::string text;          // one line
+};
+
+// Whoever wants each event as the journal keeps it (the plant link). Told on the GUI thread inside
+// record(), so it returns at once.
+class EventObserver {
+public:
+    virtual ~EventObserver() = default;
+    virtual void eventRecorded(const Event& event) noexcept = 0;
 };
 
 // Where the journal's daily files go. `text` is whole lines; it lands whole or not at all.
@@ -60,6 +69,10 @@ public:
 
     void record(int slot, std::string_view text) noexcept override;
 
+    // Every event from now on is told to `observer` too, until it is removed.
+    void addObserver(EventObserver& observer);
+    void removeObserver(EventObserver& observer);
+
     // The events kept, oldest first.
     [[nodiscard]] std::size_t size() const { return events_.size(); }
     [[nodiscard]] const Event& at(std::size_t index) const { return events_.at(index); }
@@ -77,6 +90,7 @@ private:
     EventFile& file_;
     std::string programFolder_;
     Notifier* notifier_ = nullptr;
+    std::vector<EventObserver*> observers_;
     std::deque<Event> events_;
     std::uint64_t recorded_ = 0;
     bool fileFailing_ = false;     // reported; quiet until the file takes a line again

@@ -1,12 +1,15 @@
-// Writes the first corpus of each fuzz target into <folder>/answer, <folder>/settings and
-// <folder>/number: the answers, settings files and texts the tests use, every model's sound
-// answers from the simulator's meters and each of the hostile line's ways of mangling them.
+// Writes the first corpus of each fuzz target into <folder>/answer, <folder>/settings,
+// <folder>/number and <folder>/lock: the answers, settings files and texts the tests use, every
+// model's sound answers from the simulator's meters and each of the hostile line's ways of
+// mangling them, and lock files in the shapes serial programs write.
 // Run at build time, so the corpus follows the test tables and the model list.
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/driver_table.h"
@@ -16,6 +19,7 @@
 #include "fakes/fake_serial_port.h"
 #include "formats/number_cases.h"
 #include "fuzz/answer_input.h"
+#include "fuzz/plantlink_input.h"
 #include "link/answer_cases.h"
 #include "settings/temp_folder.h"
 #include "sim/hostile.h"
@@ -153,6 +157,44 @@ void numberSeeds(const fs::path& folder) {
     for (const char* text : {"65535", "-32768", "&HFFFF", "1.5E+3", "007", "---", "83", "2.5"}) write(text);
 }
 
+// Lock files as serial programs write them, and a few that no program should.
+void lockSeeds(const fs::path& folder) {
+    const std::pair<const char*, std::string> shapes[] = {
+        {"uucp", "      4242\n"},
+        {"minicom", "      4242 minicom op\n"},
+        {"qt", "4242\ndalmora\nplant-pc\n5f0c1a2b\n0e3c-77\n"},
+        {"binary", std::string("\x92\x10\x00\x00", 4)},
+        {"empty", ""},
+        {"crlf", "4242\r\nminicom\r\n"},
+        {"huge-number", "99999999999999999999999\n"},
+    };
+    for (const auto& [name, text] : shapes) writeSeed(folder, name, Image(text.begin(), text.end()));
+}
+
+// Dalmora.ini's [PlantLink] values as the Options window writes them and as hands edit them, then
+// a T3's live texts and an event line.
+void plantLinkSeeds(const fs::path& folder) {
+    using Texts = std::vector<std::optional<std::string>>;
+    const Texts liveTexts{"", "", "\x02", "\x02", "T3", "Furnace 2", std::string("\x9a\x99\x99\x99\x99\xd9\x5e\x40", 8),
+                          std::string("\0\0\0\0\0\xc0\x62\x40", 8), std::string("\0\0\0\0\0\x40\x45\x40", 8),
+                          "PV0", "123.4", "SV0", "150.0", "OUT1", "42.5"};
+    const std::vector<Texts> files{
+        {"true", "mqtt.plant.local", "8883", "true", "/etc/dalmora/ca.crt", "", "", "line3", "s3cret, pass", "plant/hall2",
+         "line-3", "1", "bench-pc"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, "DESKTOP-7Q2"},
+        {" yes", " broker ", "99999", "ON", "", "c.crt", "", "", "pw", "a/+/b", "hall/2#", "7", ""},
+        {"1", "a\nb", "0", "maybe", "", "", "", "", "", "$SYS", "Linie\xfc", "-1", "lab+1"},
+    };
+    int n = 0;
+    for (const Texts& file : files) {
+        Image input;
+        for (const auto& text : file) appendText(input, text);
+        for (const auto& text : liveTexts) appendText(input, text);
+        writeSeed(folder, "plantlink" + std::to_string(n++), input);
+    }
+}
+
 }  // namespace
 }  // namespace dalmora::fuzz
 
@@ -163,12 +205,14 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path root(argv[1]);
-    for (const char* target : {"answer", "settings", "number"}) {
+    for (const char* target : {"answer", "settings", "number", "lock", "plantlink"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
     dalmora::fuzz::answerSeeds(root / "answer");
     dalmora::fuzz::settingsSeeds(root / "settings");
     dalmora::fuzz::numberSeeds(root / "number");
+    dalmora::fuzz::lockSeeds(root / "lock");
+    dalmora::fuzz::plantLinkSeeds(root / "plantlink");
     return 0;
 }

@@ -5,6 +5,9 @@
 # Panel -> Start finds them, a double click on a row gives the meter to the first free slot, and
 # once the window closes the station-7 meter is polled (the station-8 one only after the line or
 # the meter is set to the other's baud).
+# With PLANT_LINK=host:port the console publishes to the MQTT broker there (Dalmora.ini's [PlantLink]
+# written for it, console name "demo"); PLANT_LINK=off switches that off again; without it the demo
+# keeps what Options says.
 #   scripts/demo.sh [build folder] [demo folder]
 set -euo pipefail
 
@@ -36,6 +39,19 @@ if [ ! -f "$settings" ]; then
         settings_record 1 1 0 84 83 1 0 0 0 0 0 0 0 0 0 0
         settings_record T3 N5,N6,N8 Q71 HM15 RWN5D8 ZC37 "${none[@]}"
     } > "$settings"
+fi
+
+# The [PlantLink] group of Dalmora.ini replaced, the other groups kept.
+if [ -n "${PLANT_LINK:-}" ]; then
+    ini="$demo/Dalmora.ini"
+    kept=$( [ -f "$ini" ] && awk '/^\[/ { skip = ($0 == "[PlantLink]") } !skip' "$ini" || true)
+    if [ "$PLANT_LINK" = off ]; then
+        link=$'[PlantLink]\nEnabled=false'
+    else
+        link=$'[PlantLink]\nEnabled=true\nHost='"${PLANT_LINK%:*}"$'\nPort='"${PLANT_LINK##*:}"$'\nConsoleName=demo'
+        echo "Plant link to $PLANT_LINK: mosquitto_sub -h ${PLANT_LINK%:*} -p ${PLANT_LINK##*:} -v -t 'dalmora/demo/#'"
+    fi
+    if [ -n "$kept" ]; then printf '%s\n\n%s\n' "$kept" "$link"; else printf '%s\n' "$link"; fi > "$ini"
 fi
 
 sim=""

@@ -30,34 +30,29 @@ start_simulator() {
     return 1
 }
 
-# The measuring scripts' full line: sixteen meters at 19200 baud, stations 1 to 16, the five
-# models a slot can be set to in turn.
-sixteen_models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
-
-# write_sixteen_meters FILE [WIRE_TIMING]: the simulator's configuration of the full line;
-# WIRE_TIMING true (the default) paces replies byte by byte, false writes each whole at once.
-write_sixteen_meters() {
-    local file=$1 wire=${2:-true} station model separator
+# sixteen_meters FOLDER [WIRE_TIMING [MODEL...]]: sixteen meters at 19200 baud, stations 1 to 16,
+# the models given (by default the five a slot can be set to) in turn (FOLDER/meters.json), and a
+# settings file with each in the slot of its station on COM1 (FOLDER/User Setting.ini).
+# WIRE_TIMING true (the default) has the simulator pace replies byte by byte at the line's speed,
+# false write each whole at once.
+sixteen_meters() {
+    local folder=$1 wire=${2:-true} station model separator
+    local models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
+    if [ $# -gt 2 ]; then models=("${@:3}"); fi
     {
         echo "{\"turnaround_ms\": 3, \"wire_timing\": $wire, \"meters\": ["
         for station in $(seq 1 16); do
-            model=${sixteen_models[$(( (station - 1) % ${#sixteen_models[@]} ))]}
+            model=${models[$(( (station - 1) % ${#models[@]} ))]}
             separator=$([ "$station" -lt 16 ] && echo , || true)
             echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
         done
         echo ']}'
-    } > "$file"
-}
-
-# write_sixteen_slots FOLDER: "User Setting.ini" with COM1 at 19200 8N2 and the sixteen meters in
-# slots 1 to 16.
-write_sixteen_slots() {
-    local folder=$1 station
+    } > "$folder/meters.json"
     local ids=() descriptions=() slotModels=() zeros=()
     for station in $(seq 1 16); do
         ids+=("$(printf '%03d' "$station")")
         descriptions+=("M$station")
-        slotModels+=("${sixteen_models[$(( (station - 1) % ${#sixteen_models[@]} ))]}")
+        slotModels+=("${models[$(( (station - 1) % ${#models[@]} ))]}")
         zeros+=(0)
     done
     {
@@ -70,6 +65,18 @@ write_sixteen_slots() {
         settings_record "${zeros[@]}"
         settings_record "${slotModels[@]}"
     } > "$folder/User Setting.ini"
+}
+
+# require_built BUILD PROGRAM...: each program in BUILD/bin, or a word on what to build and exit.
+require_built() {
+    local build=$1 program
+    shift
+    for program in "$@"; do
+        if [ ! -x "$build/bin/$program" ]; then
+            echo "no $build/bin/$program: build the targets $* first" >&2
+            exit 1
+        fi
+    done
 }
 
 # start_xvfb FOLDER: a virtual screen on a free display. Sets $xvfb to its process and $display

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws Dalmora's pictures: the tile picture sets and the About logo as SVG (resources/pictures/),
-the resource list (resources/resources.qrc), the splash animation (Picture/StartGif.gif, needs
+the program's icon (resources/icons/dalmora.svg; the build renders its PNGs), the resource list
+(resources/resources.qrc), the splash animation (Picture/StartGif.gif, needs
 ImageMagick's convert) and the hand cursor (Picture/HAND-M.cur).
 
 Run it after changing a colour or a shape and commit what it writes; the build only reads the
@@ -261,8 +262,33 @@ def logo():
     return svg_document(214, 53, "\n".join(body))
 
 
+def icon():
+    """The program's icon: a meter face reduced to its two windows, a red process value over a
+    green set value, plain enough to read at 16 pixels. No text, so it renders alike everywhere."""
+    body = [
+        '<defs><linearGradient id="face" x1="0" y1="0" x2="0" y2="1">'
+        f'<stop offset="0" stop-color="{FACE_TOP}"/><stop offset="1" stop-color="{FACE_BOTTOM}"/>'
+        '</linearGradient></defs>',
+        f'<rect x="6" y="6" width="244" height="244" rx="38" fill="url(#face)" '
+        f'stroke="{BEZEL}" stroke-width="8"/>',
+    ]
+    scale = 0.365
+    for top, digits, on, off in ((32, (7, 2), RED_ON, RED_OFF), (132, (8, 0), GREEN_ON, GREEN_OFF)):
+        body.append(f'<rect x="26" y="{top}" width="204" height="92" rx="10" fill="{WINDOW}" '
+                    f'stroke="{WINDOW_EDGE}" stroke-width="4"/>')
+        for i, digit in enumerate(digits):
+            for name, pts in segment_polygons(t=30).items():
+                lit = name in DIGIT_SEGMENTS[digit]
+                body.append(f'<polygon points="{_points(pts, 60 + i * 72, top + 4, scale)}" '
+                            f'fill="{on if lit else off}"/>')
+    return svg_document(256, 256, "\n".join(body))
+
+
 def write_svgs():
     os.makedirs(PICTURES, exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "resources", "icons"), exist_ok=True)
+    with open(os.path.join(ROOT, "resources", "icons", "dalmora.svg"), "w", encoding="utf-8") as f:
+        f.write(icon())
     files = {}
     files["base_01.svg"] = front_panel()
     for prefix, on, off in (("rpv", RED_ON, RED_OFF), ("gpv", GREEN_ON, GREEN_OFF)):
@@ -287,6 +313,7 @@ def write_svgs():
             f.write(content)
     qrc = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '<qresource prefix="/">']
     qrc += [f'    <file>pictures/{name}</file>' for name in sorted(files)]
+    qrc += ['    <file>icons/dalmora.svg</file>']
     qrc += ['</qresource>', '</RCC>', '']
     with open(os.path.join(ROOT, "resources", "resources.qrc"), "w", encoding="utf-8") as f:
         f.write("\n".join(qrc))

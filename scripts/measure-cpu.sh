@@ -39,8 +39,7 @@ measure() {
     trap 'for p in $console $sim $xvfb; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
     folder=$(mktemp -d "$work/run-XXXXXX")
     cp -r "$consoleBuild/bin/Picture" "$folder/Picture"
-    write_sixteen_meters "$folder/meters.json" "$wire"
-    write_sixteen_slots "$folder"
+    sixteen_meters "$folder" "$wire"
     start_xvfb "$folder"
     start_simulator "$build" "$folder/meters.json" "$folder" 2>/dev/null
     DISPLAY=$display QT_QPA_PLATFORM=xcb "$consoleBuild/bin/dalmora" "$folder" >"$folder/console.log" 2>&1 &

@@ -34,9 +34,7 @@ finish() {
 trap finish EXIT
 
 cp -r "$build/bin/Picture" "$folder/Picture"
-sixteen_models=(T3)
-write_sixteen_meters "$folder/meters.json" true
-write_sixteen_slots "$folder"
+sixteen_meters "$folder" true T3
 start_simulator "$build" "$folder/meters.json" "$folder" 2>/dev/null
 
 now() { date +%s.%N; }

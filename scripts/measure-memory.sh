@@ -13,12 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/lib.sh"
 build=$(cd "${1:-$here/build}" && pwd)
 seconds=${2:-60}
-for program in dalmora dalmora-meter-sim; do
-    if [ ! -x "$build/bin/$program" ]; then
-        echo "no $build/bin/$program: build the targets dalmora and dalmora-meter-sim first" >&2
-        exit 1
-    fi
-done
+require_built "$build" dalmora dalmora-meter-sim
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/dalmora-memory-XXXXXX")
 sim=""
@@ -32,8 +27,7 @@ trap finish EXIT
 
 cp -r "$build/bin/Picture" "$folder/Picture"
 
-write_sixteen_meters "$folder/meters.json"
-write_sixteen_slots "$folder"
+sixteen_meters "$folder"
 
 start_simulator "$build" "$folder/meters.json" "$folder" 2>/dev/null
 

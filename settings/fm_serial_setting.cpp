@@ -209,7 +209,8 @@ void FM_SerialSetting::Control_RS232_Setting_Ok() {
     // A scan running now gives the line back at the rate just chosen, not at the old one.
     if (!state.Saved_Baud.empty()) state.Saved_Baud = state.serial.Baud_Rate;
     try {
-        if (console_.port.isOpen()) console_.port.close();
+        // Closed even when it is not open: the cause of an earlier failed open is forgotten.
+        console_.port.close();
         if (state.serial.Port_Name != "CLOSE") {
             console_.port.open(portNumberOf(state.serial.Port_Name), portSettingsText(state.serial));
         }

@@ -30,8 +30,8 @@ QFont textFont() {
 
 }  // namespace
 
-QStringList About::aboutLines(const QString& version) {
-    return {
+QStringList About::aboutLines(const QString& version, const QStringList& folderLines) {
+    QStringList lines{
         QStringLiteral("Dalmora Version %1").arg(version),
         QString(),
         QStringLiteral("Technique support :"),
@@ -46,9 +46,12 @@ QStringList About::aboutLines(const QString& version) {
         QString(),
         QStringLiteral("Made by Dalmora Instruments Co., Ltd."),
     };
+    // Where this run keeps its settings and records: what support asks first.
+    if (!folderLines.isEmpty()) lines << QString() << folderLines;
+    return lines;
 }
 
-About::About(const QString& version, QWidget* parent)
+About::About(const QString& version, const QStringList& folderLines, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       logo_(nullptr),
@@ -74,7 +77,7 @@ About::About(const QString& version, QWidget* parent)
     text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text1_->setFont(textFont());
-    text1_->setPlainText(aboutLines(version).join(QLatin1Char('\n')));
+    text1_->setPlainText(aboutLines(version, folderLines).join(QLatin1Char('\n')));
 }
 
 About::~About() = default;
@@ -96,9 +99,10 @@ void About::paintEvent(QPaintEvent*) {
     logo_->render(&painter, target);
 }
 
-About* showAbout(QPointer<About>& instance, const QString& version, QWidget* parent) {
+About* showAbout(QPointer<About>& instance, const QString& version, QWidget* parent,
+                 const QStringList& folderLines) {
     if (instance.isNull()) {
-        instance = new About(version, parent);
+        instance = new About(version, folderLines, parent);
     }
     instance->show();
     instance->raise();

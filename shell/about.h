@@ -16,13 +16,14 @@ class About final : public QWidget {
     Q_OBJECT
 
 public:
-    // `version` e.g. "1.0.0"; the window deletes itself when it closes.
-    explicit About(const QString& version, QWidget* parent = nullptr);
+    // `version` e.g. "1.0.0"; `folderLines` name the folders of this run, below the contacts.
+    // The window deletes itself when it closes.
+    explicit About(const QString& version, const QStringList& folderLines = {}, QWidget* parent = nullptr);
     ~About() override;
 
     // The lines of `Text1`: version line, empty line, "Technique support :", eight contact
-    // lines, empty line, closing line.
-    [[nodiscard]] static QStringList aboutLines(const QString& version);
+    // lines, empty line, closing line; then, when there are folder lines, an empty line and those.
+    [[nodiscard]] static QStringList aboutLines(const QString& version, const QStringList& folderLines = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +36,7 @@ private:
 
 // Shows the one About window: creates it when there is none, else shows and raises the open one.
 // `instance` is the caller's handle on it (the main window keeps it).
-About* showAbout(QPointer<About>& instance, const QString& version, QWidget* parent);
+About* showAbout(QPointer<About>& instance, const QString& version, QWidget* parent,
+                 const QStringList& folderLines = {});
 
 }  // namespace dalmora

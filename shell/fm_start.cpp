@@ -11,7 +11,7 @@
 
 namespace dalmora {
 
-FM_Start::FM_Start(const QString& programFolder, std::function<void()> showMain,
+FM_Start::FM_Start(const QString& pictureFolder, std::function<void()> showMain,
                    std::chrono::milliseconds shownFor, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       showMain_(std::move(showMain)),
@@ -42,15 +42,15 @@ FM_Start::FM_Start(const QString& programFolder, std::function<void()> showMain,
 
     // Load: the clock first, so that a missing or broken file cannot hold up the start.
     timer1_->start();
-    movie_->setFileName(animationPath(programFolder));
+    movie_->setFileName(animationPath(pictureFolder));
     if (movie_->isValid()) {
         gif1_->setMovie(movie_);
         movie_->start();
     }
 }
 
-QString FM_Start::animationPath(const QString& programFolder) {
-    return QDir(programFolder).filePath(QStringLiteral("Picture/StartGif.gif"));
+QString FM_Start::animationPath(const QString& pictureFolder) {
+    return QDir(pictureFolder).filePath(QStringLiteral("StartGif.gif"));
 }
 
 bool FM_Start::animationLoaded() const { return movie_->isValid(); }

@@ -12,8 +12,8 @@ class QTimer;
 
 namespace dalmora {
 
-// The splash window: the first window of the program. It plays Picture/StartGif.gif of the
-// program folder for six seconds, then hands over to the main window and closes itself.
+// The splash window: the first window of the program. It plays StartGif.gif of the picture
+// folder for six seconds, then hands over to the main window and closes itself.
 // Without the animation file it stays blank for the same time; the start goes on.
 class FM_Start final : public QWidget {
     Q_OBJECT
@@ -25,11 +25,11 @@ public:
 
     // `showMain` shows the main window (its load runs then). The window deletes itself when it
     // closes; `shownFor` is the splash time, shorter only in tests.
-    FM_Start(const QString& programFolder, std::function<void()> showMain,
+    FM_Start(const QString& pictureFolder, std::function<void()> showMain,
              std::chrono::milliseconds shownFor = kSplashTime, QWidget* parent = nullptr);
 
-    // The animation file looked for: <program folder>/Picture/StartGif.gif.
-    [[nodiscard]] static QString animationPath(const QString& programFolder);
+    // The animation file looked for: <picture folder>/StartGif.gif.
+    [[nodiscard]] static QString animationPath(const QString& pictureFolder);
 
     [[nodiscard]] bool animationLoaded() const;
 

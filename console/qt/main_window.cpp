@@ -69,11 +69,12 @@ void guarded(Notifier& notifier, std::string_view place, Step&& step) {
 
 }  // namespace
 
-MainWindow::MainWindow(SharedState& state, const QString& programFolder, const MainWindowParts& parts,
+MainWindow::MainWindow(SharedState& state, const ProgramFolders& folders, const MainWindowParts& parts,
                        QWidget* parent)
     : QMainWindow(parent),
       state_(state),
-      programFolder_(programFolder),
+      folders_(folders),
+      programFolder_(folders.program),
       port_(parts.port),
       notifier_(parts.notifier),
       events_(parts.events),
@@ -103,7 +104,7 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
         if (timer_.isActive()) timer_.start();
     });
 
-    handCursor_ = loadCursorFile(programFolder_ + "/Picture/HAND-M.cur");
+    handCursor_ = loadCursorFile(folders_.pictures + "/HAND-M.cur");
 
     buildMenus();
     buildTiles();
@@ -119,7 +120,15 @@ MainWindow::MainWindow(SharedState& state, const QString& programFolder, const M
     // A long error text is cut at the window's edge; it must never widen the window, which
     // would lay the tiles out anew and wipe every meter's digits.
     panel2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Why the port does not open, where panel 1 stands: no meter is polled meanwhile, so the
+    // slot there has nothing to say. As wide as its few words, never wider than the window lets it.
+    portPanel_ = new QLabel(bar);
+    portPanel_->setObjectName("StatusBar1_Port");
+    portPanel_->setMinimumWidth(1);
+    portPanel_->setStyleSheet("color: #b3261e;");
+    portPanel_->hide();
     bar->addWidget(panel1_);
+    bar->addWidget(portPanel_);
     bar->addWidget(panel2_, 1);
     setStatusBar(bar);
 }
@@ -174,7 +183,7 @@ void MainWindow::buildMenus() {
     QAction* aboutAction = help->addAction("About");
     aboutAction->setObjectName("Menu_About");
     connect(aboutAction, &QAction::triggered, this,
-            [this] { showAbout(about_, QCoreApplication::applicationVersion(), this); });
+            [this] { showAbout(about_, QCoreApplication::applicationVersion(), this, folderLines(folders_)); });
 }
 
 void MainWindow::buildTiles() {
@@ -329,6 +338,13 @@ void MainWindow::setMainStatus(int panel, const std::string& text) {
     if (shown == text) return;
     shown = text;
     (slotPanel ? panel1_ : panel2_)->setText(QString::fromStdString(text));
+}
+
+void MainWindow::showPortTrouble(const QString& summary, const QString& details) {
+    portPanel_->setText(summary);
+    portPanel_->setToolTip(details);
+    portPanel_->setVisible(!summary.isEmpty());
+    panel1_->setVisible(summary.isEmpty());
 }
 
 void MainWindow::beep() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "console/shared_state.h"
 #include "drivers/record_files.h"
 #include "link/serial_port.h"
+#include "shell/program_folders.h"
 
 namespace dalmora {
 
@@ -53,8 +55,9 @@ class MainWindow final : public QMainWindow,
     Q_OBJECT
 
 public:
-    // `programFolder` holds "User Setting.ini", the record files and Picture/.
-    MainWindow(SharedState& state, const QString& programFolder, const MainWindowParts& parts,
+    // `folders.program` holds "User Setting.ini" and the record files; `folders.pictures` the
+    // hand cursor. About names both.
+    MainWindow(SharedState& state, const ProgramFolders& folders, const MainWindowParts& parts,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -88,6 +91,10 @@ public:
     [[nodiscard]] QTimer& pollTimer() { return timer_; }
     [[nodiscard]] TileWidget* tile(int slot) const;
     [[nodiscard]] QString statusText(int panel) const;
+    // Why the port does not open, beside the status panels: a few words, and in full as the
+    // panel's tool tip; empty texts take it away.
+    void showPortTrouble(const QString& summary, const QString& details);
+    [[nodiscard]] QLabel* portTroublePanel() const { return portPanel_; }
     [[nodiscard]] QWidget* parameterWindow() const { return parameterWindow_; }
     [[nodiscard]] const QString& programFolder() const { return programFolder_; }
     [[nodiscard]] FM_SerialSetting* serialSetting() const;
@@ -136,6 +143,7 @@ private:
     [[nodiscard]] std::string startText() const;
 
     SharedState& state_;
+    ProgramFolders folders_;
     QString programFolder_;
     SerialPort& port_;
     Notifier& notifier_;
@@ -153,6 +161,7 @@ private:
     StatusPanel* panel1_ = nullptr;
     StatusPanel* panel2_ = nullptr;
     std::array<std::string, 2> panelTexts_;  // as last set, so that an unchanged text costs nothing
+    QLabel* portPanel_ = nullptr;
     std::optional<QCursor> handCursor_;
     QPointer<About> about_;
     QPointer<QWidget> parameterWindow_;

@@ -1,9 +1,12 @@
 #include "link/qt/qt_serial_port.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSerialPortInfo>
+
+#include "link/qt/port_access.h"
 
 #include <algorithm>
 #include <charconv>
@@ -230,28 +233,118 @@ QString QtSerialPort::deviceFor(int number) const {
 #endif
 }
 
+OpenFailure QtSerialPort::missingDevice(int number) const {
+    OpenFailure failure;
+    failure.number = number;
+    failure.kind = OpenFailure::Kind::NoSuchPort;
+#ifndef Q_OS_WIN
+    if (const auto entry = folderEntry(programFolder_, number)) {
+        failure.kind = OpenFailure::Kind::BrokenLink;
+        failure.device = entry->symLinkTarget().toStdString();
+    }
+#endif
+    return failure;
+}
+
+OpenFailure QtSerialPort::examineFailure(int number, const QString& location, std::string& removedLock) {
+    OpenFailure failure;
+    failure.number = number;
+    failure.device = location.toStdString();
+    failure.systemText = port_.errorString().toStdString();
+    const QSerialPort::SerialPortError error = port_.error();
+    port_.clearError();
+
+    if (const auto lock = port_access::lockOf(location)) {
+        failure.lockFile = lock->path.toStdString();
+        failure.pid = lock->pid;
+        failure.program = lock->program.toStdString();
+        if (lock->running) {
+            failure.kind = OpenFailure::Kind::HeldByProgram;
+        } else if (lock->pid > 0 && lock->thisHost) {
+            // Its program has ended: the lock guards nothing any more.
+            failure.kind = OpenFailure::Kind::StaleLock;
+            if (port_access::removeLock(lock->path)) removedLock = failure.lockFile;
+        } else {
+            failure.kind = OpenFailure::Kind::ForeignLock;
+        }
+        return failure;
+    }
+    if (const port_access::Access access = port_access::accessOf(location); !access.readWrite) {
+        failure.kind = OpenFailure::Kind::NoPermission;
+        failure.group = access.group.toStdString();
+        failure.userInGroup = access.userInGroup;
+        failure.userName = access.userName.toStdString();
+        return failure;
+    }
+    // A device another program opened for itself alone is refused like a missing right.
+    if (error == QSerialPort::PermissionError) {
+        if (const auto holder = port_access::holderOf(location)) {
+            failure.kind = OpenFailure::Kind::HeldByProgram;
+            failure.pid = holder->pid;
+            failure.program = holder->program.toStdString();
+        }
+    }
+    return failure;
+}
+
+void QtSerialPort::failOpen(int errorNumber, const OpenFailure& failure) {
+    const std::string why = explainOpenFailure(failure);
+    if (report_ != nullptr) report_->openFailed(summarizeOpenFailure(failure), why);
+    throw Error(errorNumber, why);
+}
+
 void QtSerialPort::open(int number, const std::string& settings) {
-    close();
+    fault_.reset();
+    shutPort();
     const std::optional<LineSettings> line = parseLineSettings(settings);
     if (!line) {
-        throw Error(error_number::kDeviceControlBlock, "Invalid port settings \"" + settings + "\"");
+        OpenFailure failure;
+        failure.number = number;
+        failure.systemText = "the line settings \"" + settings + "\" are not valid";
+        failOpen(error_number::kDeviceControlBlock, failure);
     }
     const QString location = deviceFor(number);
     if (location.isEmpty()) {
-        throw Error(error_number::kInvalidPortNumber, "Invalid port number");
+        failOpen(error_number::kInvalidPortNumber, missingDevice(number));
+    }
+    // The serial port's own lock check takes the lock of a running program for stale when the file
+    // is not in its own shape (a bare number, minicom's line) or is older than half a minute, and
+    // would share the line with that program. Such a lock is honoured here, before the port is
+    // touched.
+    if (const auto lock = port_access::lockOf(location);
+        lock && lock->running && lock->pid != QCoreApplication::applicationPid()) {
+        OpenFailure failure;
+        failure.kind = OpenFailure::Kind::HeldByProgram;
+        failure.number = number;
+        failure.device = location.toStdString();
+        failure.lockFile = lock->path.toStdString();
+        failure.pid = lock->pid;
+        failure.program = lock->program.toStdString();
+        failOpen(error_number::kInvalidPortNumber, failure);
     }
     port_.setPortName(location);
     if (!port_.open(QIODevice::ReadWrite)) {
-        const std::string reason = port_.errorString().toStdString();
-        port_.clearError();
-        throw Error(error_number::kInvalidPortNumber,
-                    "Invalid port number (" + location.toStdString() + ": " + reason + ")");
+        std::string removedLock;
+        OpenFailure failure = examineFailure(number, location, removedLock);
+        // With a stale lock gone the port is tried once more, in the same attempt.
+        const bool reopened = !removedLock.empty() && port_.open(QIODevice::ReadWrite);
+        if (!reopened) {
+            if (!removedLock.empty()) {
+                std::string removedAgain;
+                failure = examineFailure(number, location, removedAgain);
+            }
+            failOpen(error_number::kInvalidPortNumber, failure);
+        }
+        if (report_ != nullptr) {
+            report_->mended(staleLockRemovedText(number, location.toStdString(), removedLock, failure.pid));
+        }
     }
     ++generation_;
-    applyLine(*line, settings);
+    applyLine(number, *line, settings);
+    if (report_ != nullptr) report_->opened();
 }
 
-void QtSerialPort::applyLine(const LineSettings& line, const std::string& text) {
+void QtSerialPort::applyLine(int number, const LineSettings& line, const std::string& text) {
     const bool pseudoTerminal = isPseudoTerminal(port_);
     QSerialPort::StopBits stopBits = line.stopBits;
 #ifndef Q_OS_WIN
@@ -264,10 +357,12 @@ void QtSerialPort::applyLine(const LineSettings& line, const std::string& text) 
                          (port_.setParity(line.parity) || pseudoTerminal) &&
                          port_.setStopBits(stopBits);
     if (!applied) {
-        const std::string reason = port_.errorString().toStdString();
+        OpenFailure failure;
+        failure.number = number;
+        failure.device = port_.portName().toStdString();
+        failure.systemText = "it does not take the line settings " + text + " (" + port_.errorString().toStdString() + ")";
         shutPort();
-        throw Error(error_number::kDeviceControlBlock,
-                    "Could not apply the line settings " + text + " (" + reason + ")");
+        failOpen(error_number::kDeviceControlBlock, failure);
     }
     port_.clearError();
 }
@@ -275,6 +370,7 @@ void QtSerialPort::applyLine(const LineSettings& line, const std::string& text) 
 void QtSerialPort::close() {
     fault_.reset();
     shutPort();
+    if (report_ != nullptr) report_->closed();
 }
 
 bool QtSerialPort::isOpen() const {

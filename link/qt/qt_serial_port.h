@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_trouble.h"
 #include "link/serial_port.h"
 
 namespace dalmora {
@@ -55,6 +56,9 @@ struct LineSettings {
 // received by now, whether or not the event loop has run since the bytes arrived. A device that
 // goes away (adapter unplugged, pseudo-terminal closed) closes the port and is reported once as
 // error 8020 by the next readAll, so that the engine's recovery can open it again later.
+// An open that fails is explained in plain words (no permission, a program holding the port, a
+// lock file left behind), as the error's description and to the report; a lock file of a program
+// that has ended is removed where this user may, and the port opened.
 class QtSerialPort final : public SerialPort {
 public:
     explicit QtSerialPort(QString programFolder);
@@ -72,15 +76,24 @@ public:
     void setArrivalHandler(std::function<void()> handler) override;
     [[nodiscard]] std::size_t peek(std::span<std::uint8_t> head) override;
 
+    // Whom to tell why an open failed; null: nobody.
+    void reportTo(PortOpenReport* report) { report_ = report; }
+
 private:
     [[nodiscard]] QString deviceFor(int number) const;
-    void applyLine(const LineSettings& line, const std::string& text);
+    [[nodiscard]] OpenFailure missingDevice(int number) const;
+    // Why the port did not open, after QSerialPort refused; removes a stale lock on the way and
+    // says so in `removedLock`.
+    [[nodiscard]] OpenFailure examineFailure(int number, const QString& location, std::string& removedLock);
+    [[noreturn]] void failOpen(int errorNumber, const OpenFailure& failure);
+    void applyLine(int number, const LineSettings& line, const std::string& text);
     void onError(QSerialPort::SerialPortError error);
     [[noreturn]] void throwFault();
     void shutPort();
 
     QString programFolder_;
     QSerialPort port_;
+    PortOpenReport* report_ = nullptr;
     std::optional<Error> fault_;  // a lost device, not yet reported
     std::function<void()> arrival_;
     unsigned generation_ = 0;     // counts opens and closes, so a late close spares a newer port

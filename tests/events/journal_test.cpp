@@ -117,5 +117,28 @@ TEST(EventJournal, aFailingFileIsReportedOnceAndTakenUpAgainWhenItWorks) {
     EXPECT_EQ(j.notifier.beeps, 2);
 }
 
+// An observer (the plant link) hears every event in the journal's own order, the line a failing
+// file adds after the event that found it; removed, it hears no more.
+TEST(EventJournal, observersHearEveryEventInTheJournalsOrder) {
+    struct Heard final : EventObserver {
+        void eventRecorded(const Event& event) noexcept override { texts.push_back(std::to_string(event.slot) + "|" + event.text); }
+        std::vector<std::string> texts;
+    } heard;
+    Journal j;
+    j.journal.addObserver(heard);
+    j.journal.addObserver(heard);  // once is enough
+    j.journal.record(2, "first");
+    j.files.failure = Error(70, "Permission denied");
+    j.journal.record(EventLog::kNoSlot, "second");
+    j.journal.removeObserver(heard);
+    j.journal.record(2, "unheard");
+    ASSERT_EQ(heard.texts.size(), 3u);
+    EXPECT_EQ(heard.texts[0], "2|first");
+    EXPECT_EQ(heard.texts[1], "-1|second");
+    EXPECT_EQ(heard.texts[2].rfind("-1|The event file /program/Events 261211.log cannot be written", 0), 0u);
+    ASSERT_EQ(j.journal.size(), 4u);
+    EXPECT_EQ(j.journal.at(1).text, "second");
+}
+
 }  // namespace
 }  // namespace dalmora

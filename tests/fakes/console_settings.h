@@ -20,6 +20,7 @@ struct SlotSetting {
     std::string model;
     std::string id;  // "001"
     std::int32_t dp = 0;
+    std::string description = {};  // none: the default
 };
 
 inline void writeConsoleSettings(const std::string& folder, const std::vector<SlotSetting>& slots) {
@@ -31,6 +32,7 @@ inline void writeConsoleSettings(const std::string& folder, const std::vector<Sl
         place.Slot_Model = slot.model;
         place.Slot_ID = slot.id;
         place.Decimal_Point_Code = slot.dp;
+        if (!slot.description.empty()) place.Slot_Description = slot.description;
     }
     FakeNotifier notifier;
     for (int record = 1; record <= 8; ++record) {

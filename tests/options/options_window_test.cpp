@@ -23,6 +23,7 @@
 #include "app/options_window.h"
 #include "console/qt/main_window.h"
 #include "fakes/console_settings.h"
+#include "fakes/operator_keys.h"
 #include "fakes/quiet_offscreen.h"
 
 using namespace dalmora;
@@ -34,22 +35,9 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Keys go where the keyboard sends them: to the focus widget, once the control has the focus.
-bool focus(QWidget* control) {
-    control->activateWindow();
-    control->setFocus(Qt::OtherFocusReason);
-    return QTest::qWaitFor([control] { return QApplication::focusWidget() == control; });
-}
-
-void typeInto(QWidget* control, const QString& text) {
-    QVERIFY(focus(control));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
-
-void click(QPushButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
+using testing::click;
+using testing::focus;
+using testing::typeInto;
 
 struct Bench {
     Bench() {
@@ -109,7 +97,7 @@ private Q_SLOTS:
         HistoryOptionsPage* page = b.historyPage(window);
         QCOMPARE(page->keepDaysBox()->value(), 30);
         QVERIFY(page->enabledBox()->isChecked());
-        typeInto(page->keepDaysBox(), "45");
+        QVERIFY(typeInto(page->keepDaysBox(), "45"));
         click(window->okButton());
         QVERIFY(!window->isVisible());
 
@@ -166,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(QDir(b.folder.path()).mkdir("Dalmora.ini"));
         OptionsWindow* window = b.open();
         HistoryOptionsPage* page = b.historyPage(window);
-        typeInto(page->keepDaysBox(), "12");
+        QVERIFY(typeInto(page->keepDaysBox(), "12"));
         int applied = 0;
         connect(window, &OptionsWindow::applied, [&applied] { ++applied; });
         click(window->okButton());

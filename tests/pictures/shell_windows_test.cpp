@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include "shell/about.h"
 #include "shell/fm_start.h"
+#include "shell/program_folders.h"
 #include "shell/twips.h"
 
 using namespace dalmora;
@@ -26,7 +28,7 @@ private Q_SLOTS:
 
     void splashPlaysTheAnimationThenShowsTheMainWindowAndGoes() {
         int mainShown = 0;
-        QPointer<FM_Start> splash = new FM_Start(QStringLiteral(DALMORA_SOURCE_DIR), [&] { ++mainShown; }, 200ms);
+        QPointer<FM_Start> splash = new FM_Start(QStringLiteral(DALMORA_SOURCE_DIR "/Picture"), [&] { ++mainShown; }, 200ms);
         QVERIFY(splash->animationLoaded());
         auto* gif1 = splash->findChild<QLabel*>(QStringLiteral("Gif1"));
         QVERIFY(gif1 != nullptr);
@@ -92,6 +94,64 @@ private Q_SLOTS:
         QCOMPARE(area.width(), shown->width() * 90 / 100);
         QCOMPARE(area.height(), shown->height() * 60 / 100);
         delete about.data();
+    }
+
+    void aboutNamesTheFoldersOfTheRunBelowTheSupportLines() {
+        const ProgramFolders folders{QStringLiteral("/home/op/.local/share/Dalmora"),
+                                     QStringLiteral("/usr/share/dalmora/Picture"), ProgramFolders::Origin::UserData};
+        QPointer<About> about;
+        About* shown = showAbout(about, QStringLiteral("1.0.0"), nullptr, folderLines(folders));
+        const QStringList lines =
+            shown->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.mid(0, 13), About::aboutLines(QStringLiteral("1.0.0")));
+        QCOMPARE(lines.mid(13), (QStringList{
+                                    QString(),
+                                    QStringLiteral("Program folder : /home/op/.local/share/Dalmora (the user's data folder)"),
+                                    QStringLiteral("Picture folder : /usr/share/dalmora/Picture"),
+                                }));
+        delete about.data();
+    }
+
+    // One rule decides where a run keeps its files, whoever runs it: what stands on the disk
+    // (a Picture/ folder or not) and the command line, nothing else.
+    void programFolderFollowsTheOneRule() {
+        QTemporaryDir root;
+        const QDir disk(root.path());
+        // A build tree (Picture/ beside the program), an installed prefix, a user's folder with
+        // and without a Picture/ of its own.
+        for (const char* made : {"build/bin/Picture", "usr/bin", "usr/share/dalmora/Picture", "plant/Picture", "bare"}) {
+            QVERIFY(disk.mkpath(QString::fromLatin1(made)));
+        }
+        const auto at = [&](const char* path) { return disk.filePath(QString::fromLatin1(path)); };
+        const QString data = at("home/.local/share");
+        using Origin = ProgramFolders::Origin;
+        struct Case {
+            const char* name;
+            QString commandLine;
+            QString executable;
+            QString userData;
+            QString program;
+            QString pictures;
+            Origin origin;
+        };
+        const Case cases[] = {
+            {"build tree", {}, at("build/bin"), data, at("build/bin"), at("build/bin/Picture"), Origin::BesideProgram},
+            {"installed", {}, at("usr/bin"), data, data + "/Dalmora", at("usr/share/dalmora/Picture"), Origin::UserData},
+            {"installed, no home", {}, at("usr/bin"), {}, at("usr/bin"), at("usr/share/dalmora/Picture"),
+             Origin::BesideProgram},
+            {"folder with its pictures", at("plant"), at("usr/bin"), data, at("plant"), at("plant/Picture"),
+             Origin::CommandLine},
+            {"folder without pictures, installed", at("bare"), at("usr/bin"), data, at("bare"),
+             at("usr/share/dalmora/Picture"), Origin::CommandLine},
+            {"folder without pictures, build tree", at("bare"), at("build/bin"), data, at("bare"),
+             at("build/bin/Picture"), Origin::CommandLine},
+        };
+        for (const Case& c : cases) {
+            const ProgramFolders folders = decideProgramFolders(c.commandLine, c.executable, c.userData);
+            QVERIFY2(folders.program == c.program, c.name);
+            QVERIFY2(folders.pictures == c.pictures, qPrintable(QString::fromLatin1(c.name) + ": " + folders.pictures));
+            QVERIFY2(folders.origin == c.origin, c.name);
+        }
     }
 
     void openingAboutAgainShowsTheSameWindow() {

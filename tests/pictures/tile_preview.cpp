@@ -2,7 +2,7 @@
 //   tile_preview tile [file] [width] [height]  one tile: bare panel, PV -12.3, SV 25.0, lamps, REC
 //   tile_preview stale [file] [width] [height] the same tile of a meter that stopped answering
 //   tile_preview about [file]                  the About window
-//   tile_preview splash [file] [folder]        the splash window after two seconds
+//   tile_preview splash [file] [picture folder] the splash window after two seconds
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +11,7 @@
 #include "panel/stale_mark.h"
 #include "shell/about.h"
 #include "shell/fm_start.h"
+#include "shell/program_folders.h"
 
 using namespace dalmora;
 
@@ -50,12 +51,12 @@ int main(int argc, char* argv[]) {
 
     if (mode == QLatin1String("about")) {
         QPointer<About> about;
-        showAbout(about, QStringLiteral("1.0.0"), nullptr);
+        showAbout(about, QStringLiteral("1.0.0"), nullptr, folderLines(programFoldersOfThisRun({})));
         QTimer::singleShot(500, [&] { app.exit(about->grab().save(file) ? 0 : 1); });
         return app.exec();
     }
     if (mode == QLatin1String("splash")) {
-        auto* splash = new FM_Start(args.value(3, QStringLiteral(".")), [] {});
+        auto* splash = new FM_Start(args.value(3, QStringLiteral("./Picture")), [] {});
         splash->show();
         QTimer::singleShot(2000, [&] { app.exit(splash->grab().save(file) ? 0 : 1); });
         return app.exec();
