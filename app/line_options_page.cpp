@@ -49,9 +49,9 @@ LineOptionsPage::LineOptionsPage(QWidget* parent) : OptionsPage(parent) {
                                   "baud, 600 ms at 2400.",
                                   box));
     column->addWidget(fast_);
-    column->addWidget(explanation("An answer is read as soon as it is complete, and the next request goes out once "
-                                  "the line has been quiet for 3.5 characters. A meter that does not answer is "
-                                  "still given the whole wait.",
+    column->addWidget(explanation("An answer is read as soon as it is complete and the line has been quiet for 3.5 "
+                                  "characters, and the next request goes out at once. A meter that does not answer, "
+                                  "or answers short, is still given the whole wait.",
                                   box));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);

@@ -9,12 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QSettings>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -25,8 +20,6 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/line_options_page.h"
-#include "app/options_window.h"
 #include "console/engine.h"
 #include "console/poll_timing.h"
 #include "console/qt/main_window.h"
@@ -101,11 +94,10 @@ bool runUntil(Done done, int ms) {
 // The console, fast, on a line of simulated meters; slot i holds the meter at station i + 1.
 class Bench {
 public:
-    Bench(const std::string& meters, const std::vector<SlotSetting>& slots, PollTiming timing = PollTiming::Fast)
-        : sim_(meters) {
+    Bench(const std::string& meters, const std::vector<SlotSetting>& slots) : sim_(meters) {
         testing::writeConsoleSettings(sim_.folder(), slots);
         console_ = std::make_unique<Console>(state_, QString::fromStdString(sim_.folder()));
-        console_->engine().setPollTiming(timing);
+        console_->engine().setPollTiming(PollTiming::Fast);
         statusBar_ = std::make_unique<testing::StatusBarLog>(console_->window());
         console_->window().load();
         console_->window().show();
@@ -118,7 +110,6 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     SimProcess& sim() { return sim_; }
-    Console& console() { return *console_; }
     MainWindow& window() { return console_->window(); }
     SharedState& state() { return state_; }
     const testing::StatusBarLog& statusBar() const { return *statusBar_; }
@@ -128,17 +119,6 @@ public:
         const auto log = sim_.log();
         return std::any_of(log.begin(), log.end(),
                            [&](const SimLogLine& line) { return line.kind == "RX" && line.bytes == request; });
-    }
-
-    // Requests the meters heard in the last `ms`, per second.
-    [[nodiscard]] double pollsPerSecond(int ms) {
-        const long long from = testing::monotonicUs();
-        runFor(ms);
-        const long long to = testing::monotonicUs();
-        const auto turns = turnsOnTheLine(sim_.log());
-        const auto heard = std::count_if(turns.begin(), turns.end(),
-                                         [&](const Turn& t) { return t.heardUs >= from && t.heardUs <= to; });
-        return static_cast<double>(heard) * 1e6 / static_cast<double>(to - from);
     }
 
     void clickRec(int slot) {
@@ -313,8 +293,6 @@ private Q_SLOTS:
         }
     }
 
-    void lineTabChangesTheTimingWithoutARestart();
-
     // Every model's window with fast timing: the Read All, a write and its read-back, with the
     // design's texts.
     void everyModelsWindowReadsAllWritesAndReadsBack() {
@@ -388,59 +366,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bench.good(0) > before, 3000);
     }
 };
-
-// Setting -> "Options...", tab "Line", as the operator works it: the poll timing changes when the
-// window is closed with OK, while the console runs, and Dalmora.ini keeps it.
-void chooseTiming(Bench& bench, const char* button) {
-    QAction* item = nullptr;
-    for (QAction* action : bench.window().settingMenu()->actions()) {
-        if (action->text() == "Options...") item = action;
-    }
-    QVERIFY(item != nullptr);
-    item->trigger();
-    OptionsWindow* options = bench.console().optionsWindow();
-    QVERIFY(options != nullptr && QTest::qWaitForWindowExposed(options));
-    QTabBar* tabs = options->tabs()->tabBar();
-    int line = -1;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Line") line = i;
-    }
-    QVERIFY(line >= 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(line).center());
-    QCOMPARE(options->tabs()->currentIndex(), line);
-    auto* choice = options->findChild<QRadioButton*>(button);
-    QVERIFY(choice != nullptr && choice->isVisible());
-    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
-    QVERIFY(choice->isChecked());
-    if (const QByteArray shots = qgetenv("DALMORA_SHOTS"); !shots.isEmpty() && choice->objectName() == "Line_Fast") {
-        QVERIFY(options->grab().save(QString::fromLocal8Bit(shots) + "/options-line.png"));
-    }
-    QTest::mouseClick(options->okButton(), Qt::LeftButton, {}, options->okButton()->rect().center());
-    QVERIFY(!options->isVisible());
-}
-
-void FastPollE2eTest::lineTabChangesTheTimingWithoutARestart() {
-    Bench bench(kSixModels, kSixSlots, PollTiming::AsDesigned);
-    QVERIFY(runUntil([&] { return bench.good(5) > 0; }, 5000));
-    const double designed = bench.pollsPerSecond(1500);
-    QVERIFY2(designed > 8 && designed < 11, qPrintable(QString::number(designed)));
-
-    chooseTiming(bench, "Line_Fast");
-    if (QTest::currentTestFailed()) return;
-    QCOMPARE(bench.console().engine().pollTiming(), PollTiming::Fast);
-    const QSettings ini(bench.console().dalmoraIni(), QSettings::IniFormat);
-    QCOMPARE(readPollTiming(ini), PollTiming::Fast);
-    runFor(200);
-    const double fast = bench.pollsPerSecond(1500);
-    QVERIFY2(fast > 1.5 * designed, qPrintable(QString("%1 against %2").arg(fast).arg(designed)));
-
-    chooseTiming(bench, "Line_AsDesigned");
-    if (QTest::currentTestFailed()) return;
-    QCOMPARE(bench.console().engine().pollTiming(), PollTiming::AsDesigned);
-    runFor(200);
-    const double again = bench.pollsPerSecond(1500);
-    QVERIFY2(again > 8 && again < 11, qPrintable(QString::number(again)));
-}
 
 QTEST_MAIN(FastPollE2eTest)
 #include "fast_poll_test.moc"

@@ -10,6 +10,7 @@
 // read back: whole lines only, every row of its model's columns, in time order.
 //
 //   dalmora_soak [--seconds N] [--warmup N] [--seed N] [--memory-bound-kb N] [--keep FOLDER]
+//                [--exit-at warm-up|end]
 //
 // The console runs in this process, offscreen, built by the composition root as the program
 // builds it; the simulator is a program of its own. Exit status 0 when every check holds.
@@ -30,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +66,9 @@ struct Options {
     std::uint64_t seed = 1;
     long memoryBoundKb = 4 * 1024;  // growth of the program's own (anonymous) resident memory
     std::string keep;  // copy the program folder here afterwards
+    // "warm-up" or "end": the process ends at once after that measurement, its heap as it stands,
+    // so that a heap profiler (heaptrack) reports all the program still holds as never freed.
+    std::string exitAt;
 };
 
 struct MeterModel {
@@ -211,6 +216,7 @@ public:
         Memory start = heldMemory();
         start.journal = journalKb(console_->journal());
         const std::vector<std::string> startFiles = openFiles();
+        if (options_.exitAt == "warm-up") endHere(start);
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
               << " kB with mapped files), " << start.allocated << " kB allocated (" << start.journal
               << " kB of it the event journal's " << console_->journal().size() << " events, " << start.pixmapCache
@@ -222,6 +228,7 @@ public:
         if (!settle()) return fail("the line did not come back at the end");
         Memory end = heldMemory();
         end.journal = journalKb(console_->journal());
+        if (options_.exitAt == "end") endHere(end);
         const std::vector<std::string> endFiles = openFiles();
         window.pollTimer().stop();
         const long long ranMs = testing::monotonicMs() - startMs_;
@@ -275,6 +282,13 @@ public:
     }
 
 private:
+    [[noreturn]] void endHere(const Memory& memory) {
+        out() << "ending here: " << memory.own << " kB resident of the program's own, " << memory.allocated
+              << " kB allocated, " << memory.journal << " kB of it the event journal's" << Qt::endl;
+        sim_.stop();
+        std::_Exit(0);
+    }
+
     // The drawing commands the tiles keep to paint themselves anew, all sixteen.
     std::size_t drawingsKept() const {
         std::size_t kept = 0;
@@ -544,6 +558,7 @@ Options parse(const QStringList& arguments) {
         else if (name == "--seed") options.seed = value.toULongLong();
         else if (name == "--memory-bound-kb") options.memoryBoundKb = value.toLong();
         else if (name == "--keep") options.keep = value.toStdString();
+        else if (name == "--exit-at") options.exitAt = value.toStdString();
     }
     return options;
 }
