@@ -7,6 +7,7 @@
 
 #include "app/dalmora_ini.h"
 #include "app/history_options_page.h"
+#include "app/line_options_page.h"
 #include "app/options_window.h"
 #include "app/plant_link_options_page.h"
 #include "app/plant_link_password.h"
@@ -92,6 +93,7 @@ void Console::openOptions() {
     if (!options_) {
         options_ = new OptionsWindow(dalmoraIni(), window_.get());
         options_->addPage(new HistoryOptionsPage);
+        options_->addPage(new LineOptionsPage);
         options_->addPage(new PlantLinkOptionsPage(
             *plantLinkPassword_, [this] { return plantLink_->status(); }, QSysInfo::machineHostName(),
             makeMosquittoClient));
@@ -102,6 +104,7 @@ void Console::openOptions() {
 
 void Console::applyOptions() {
     const QSettings ini(dalmoraIni(), QSettings::IniFormat);
+    engine_->setPollTiming(readPollTiming(ini));
     const PlantLinkOptions plantLink = readPlantLinkIni(ini, QSysInfo::machineHostName());
     plantLinkPassword_->read(ini, [this, plantLink, link = QPointer<QObject>(plantLinkPassword_)](const QString& password) {
         if (!link) return;

@@ -1,7 +1,10 @@
 #include "console/engine.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -28,6 +31,16 @@ constexpr std::string_view kNotValid = "Value not valid for this parameter !";
 
 std::string slotText(int slot, std::string_view id) {
     return "No." + std::to_string(slot + 1) + " Slot ; ID = " + std::string(id);
+}
+
+// The same into a text kept from tick to tick: a live poll makes no new one.
+const std::string& slotText(std::string& into, int slot, std::string_view id) {
+    into.assign("No.");
+    const int number = slot + 1;
+    if (number >= 10) into += static_cast<char>('0' + number / 10 % 10);
+    into += static_cast<char>('0' + number % 10);
+    into.append(" Slot ; ID = ").append(id);
+    return into;
 }
 
 bool isScanState(std::uint8_t engineState) {
@@ -69,9 +82,17 @@ PollEngine::PollEngine(SharedState& state, SerialPort& port, EngineHost& host, D
       health_(health),
       audit_(events) {
     audit_.onEnd([this](int slot, const WriteEnd& end) { tellWindow(slot, end); });
+    port_.setArrivalHandler([this] { bytesArrived(); });
+}
+
+PollEngine::~PollEngine() {
+    port_.setArrivalHandler({});
 }
 
 void PollEngine::tick() {
+    const std::uint8_t stateBefore = state_.Engine_State;
+    ticking_ = true;
+    sentThisTick_ = false;
     try {
         step();
     } catch (const Error& error) {
@@ -81,6 +102,67 @@ void PollEngine::tick() {
     } catch (...) {
         handleFailure(kInternalError, "Internal error");
     }
+    ticking_ = false;
+    planNextTick(stateBefore);
+}
+
+void PollEngine::setPollTiming(PollTiming timing) {
+    timing_ = timing;
+    if (timing_ == PollTiming::AsDesigned) {
+        wait_ = Wait::Interval;
+        host_.cancelEarlyTick();
+    }
+}
+
+void PollEngine::sendRead(std::uint8_t station, std::int16_t reg, std::int32_t count) {
+    Send_Read_Request(port_, state_, station, reg, count);
+    expected_ = answerToRead(state_.Send_Buffer[1], count);
+    sentThisTick_ = true;
+}
+
+void PollEngine::sendWrite(std::uint8_t station, std::int16_t reg, std::int32_t value) {
+    Send_Write_Request(port_, state_, station, reg, value);
+    expected_ = answerToWrite();
+    sentThisTick_ = true;
+}
+
+// With fast timing the ticks keep their order and their work; only the waits between them
+// shrink. A request on the line is judged once its answer is whole and the line has been silent
+// (bytesArrived), or when the interval is over as designed. A step that only moved on (the
+// interval settings, a judged answer with nothing to send after it) is followed by the next one
+// after the line's silence. A step that changed nothing (no meter to poll) waits the interval,
+// so that an idle engine does not spin.
+void PollEngine::planNextTick(std::uint8_t stateBefore) {
+    if (timing_ != PollTiming::Fast) return;
+    silence_ = frameSilence(state_.serial);
+    if (silence_.count() == 0) {
+        wait_ = Wait::Interval;  // a rate the line's timing cannot be told from: as designed
+    } else if (sentThisTick_) {
+        wait_ = Wait::Answer;
+    } else if (state_.Engine_State != stateBefore) {
+        wait_ = Wait::Silence;
+    } else {
+        wait_ = Wait::Interval;
+    }
+    if (wait_ == Wait::Silence) {
+        host_.tickEarly(silence_);
+    } else {
+        host_.cancelEarlyTick();
+    }
+}
+
+// Every byte that comes in restarts the silence: an answer longer than asked, or a late one
+// still arriving, is read whole with the next check, as the design's wait would read it.
+void PollEngine::bytesArrived() {
+    if (timing_ != PollTiming::Fast || ticking_) return;
+    if (wait_ == Wait::Answer) {
+        std::array<std::uint8_t, 2> head{};
+        const std::size_t waiting = port_.peek(head);
+        if (!answerComplete(expected_, waiting, std::span(head).first(std::min(waiting, head.size())))) return;
+    } else if (wait_ != Wait::Silence) {
+        return;
+    }
+    host_.tickEarly(silence_);
 }
 
 bool PollEngine::commitParameter(int reg, ParameterView& view, std::string_view source) {
@@ -268,8 +350,7 @@ void PollEngine::Values_Send() {
         state_.Poll_Slot = static_cast<std::int16_t>(index);
         state_.Engine_State = es::kValuesCheck;
         const DriverTable::Entry* entry = drivers_.find(slot.Slot_Model);
-        Send_Read_Request(port_, state_, *stationOf(slot), static_cast<std::int16_t>(kFirstLiveRegister),
-                          entry->model->liveCount);
+        sendRead(*stationOf(slot), static_cast<std::int16_t>(kFirstLiveRegister), entry->model->liveCount);
         noteSent(index);
         return;
     }
@@ -280,9 +361,9 @@ void PollEngine::Values_Check() {
     // A failing port throws here; its recovery counts the miss of every meter.
     const Judged judged = judge(true);
     const Slot& slot = state_.slots.at(static_cast<std::size_t>(slotIndex));
-    host_.setMainStatus(EngineHost::kSlotPanel, slotText(slotIndex, trimmed(slot.Slot_ID)));
+    host_.setMainStatus(EngineHost::kSlotPanel, slotText(liveText_, slotIndex, trimmed(slot.Slot_ID)));
     const ResponseResult result = judged.result;
-    host_.setMainStatus(EngineHost::kStatusPanel, "Read PV ," + std::string(resultWord(result)));
+    host_.setMainStatus(EngineHost::kStatusPanel, liveText_.assign("Read PV ,").append(resultWord(result)));
 
     if (result == ResponseResult::Accepted) {
         const DriverTable::Entry* entry = drivers_.find(slot.Slot_Model);
@@ -392,7 +473,7 @@ void PollEngine::Read_All_Send() {
         return;
     }
     target.view->setStatus("Read All Parameters ,Please Wait ... ");
-    Send_Read_Request(port_, state_, target.station, 0, target.entry->model->allParamCount);
+    sendRead(target.station, 0, target.entry->model->allParamCount);
     noteSent(state_.Window_Slot);
     target.view->readAllSent(intervalFor(state_.serial.Baud_Rate, kReadAllRow));
 }
@@ -436,7 +517,7 @@ void PollEngine::Read_One_Send() {
         return;
     }
     target.view->setStatus("Read " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
-    Send_Read_Request(port_, state_, target.station, state_.Current_Register, 1);
+    sendRead(target.station, state_.Current_Register, 1);
     noteSent(state_.Window_Slot);
 }
 
@@ -483,7 +564,7 @@ void PollEngine::Write_Send() {
         return;
     }
     target.view->setStatus("Write " + target.view->caption(state_.Current_Register) + " ,Please Wait ... ");
-    Send_Write_Request(port_, state_, target.station, state_.Current_Register, state_.Write_Value);
+    sendWrite(target.station, state_.Current_Register, state_.Write_Value);
     noteSent(state_.Window_Slot);
 }
 
@@ -518,8 +599,7 @@ void PollEngine::Scan_Send() {
     // 69 ms, so a wait chosen for 19200 would miss every meter and judge late replies as the
     // next station's.
     setInterval(kProbeRow);
-    Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
-                      kModelCodeRegister, 1);
+    sendRead(static_cast<std::uint8_t>(state_.Scan_Station_Index + 1), kModelCodeRegister, 1);
 }
 
 void PollEngine::Scan_Check() {
@@ -566,8 +646,7 @@ void PollEngine::Scan_Check() {
 
     if (state_.Scan_Station_Index < kLastScanStationIndex) {
         ++state_.Scan_Station_Index;
-        Send_Read_Request(port_, state_, static_cast<std::uint8_t>(state_.Scan_Station_Index + 1),
-                          kModelCodeRegister, 1);
+        sendRead(static_cast<std::uint8_t>(state_.Scan_Station_Index + 1), kModelCodeRegister, 1);
     } else if (state_.Scan_Baud_Index >= kLastScanBaudIndex) {
         endScan("Scan finished");
         state_.Engine_State = es::kStartPolling;

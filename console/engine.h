@@ -10,6 +10,7 @@
 #include "console/live_sample.h"
 #include "console/local_time.h"
 #include "console/notifier.h"
+#include "console/poll_timing.h"
 #include "console/shared_state.h"
 #include "console/write_audit.h"
 #include "link/serial_port.h"
@@ -52,6 +53,9 @@ public:
     PollEngine(SharedState& state, SerialPort& port, EngineHost& host, DriverTable& drivers,
                TileCanvas& tiles, Notifier& notifier, ParameterViewProvider& views,
                ScanListProvider& scanLists, EventLog& events, CommunicationHealth& health);
+    ~PollEngine();
+    PollEngine(const PollEngine&) = delete;
+    PollEngine& operator=(const PollEngine&) = delete;
 
     // One step, chosen by Engine_State. Never throws: a failure is reported in the main
     // window's status bar and polling starts again (state 9).
@@ -74,8 +78,20 @@ public:
     // and every meter that stops answering or answers again. Both must outlive the engine.
     void attachSamples(SampleListener& listener, EventClock& clock);
 
+    // How the engine waits for answers; the default is the design's. Fast timing takes effect
+    // from the next request on, the design's at once.
+    void setPollTiming(PollTiming timing);
+    [[nodiscard]] PollTiming pollTiming() const { return timing_; }
+
 private:
     void step();
+    // Sends and notes what answer the request calls for.
+    void sendRead(std::uint8_t station, std::int16_t reg, std::int32_t count);
+    void sendWrite(std::uint8_t station, std::int16_t reg, std::int32_t value);
+    // Fast timing: when the next tick comes, after a tick that began in `stateBefore`.
+    void planNextTick(std::uint8_t stateBefore);
+    // Fast timing: bytes came in.
+    void bytesArrived();
     void handleFailure(int number, const std::string& description);
 
     void Values_Send();
@@ -123,6 +139,17 @@ private:
     int inFlight_ = EventLog::kNoSlot;
     SampleListener* samples_ = nullptr;
     EventClock* sampleClock_ = nullptr;
+
+    // What the next tick waits for with fast timing: the interval alone, the answer to the
+    // request on the line, or the line's silence before a step that sends.
+    enum class Wait : std::uint8_t { Interval, Answer, Silence };
+    PollTiming timing_ = PollTiming::AsDesigned;
+    Wait wait_ = Wait::Interval;
+    ExpectedAnswer expected_;
+    std::chrono::microseconds silence_{0};
+    bool ticking_ = false;
+    bool sentThisTick_ = false;
+    std::string liveText_;  // the status texts of a live poll, made in one kept buffer
 };
 
 }  // namespace dalmora

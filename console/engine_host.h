@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,12 @@ public:
     // panel: kSlotPanel or kStatusPanel.
     virtual void setMainStatus(int panel, const std::string& text) = 0;
     virtual void beep() = 0;
+
+    // Fast timing: the next tick comes `delay` from now rather than when the interval is over,
+    // and the interval counts again from that tick. A later call replaces an earlier one.
+    virtual void tickEarly(std::chrono::microseconds delay) { (void)delay; }
+    // No early tick: the next one comes when the interval is over.
+    virtual void cancelEarlyTick() {}
 };
 
 // How a write committed from a parameter window ended, told to that window.

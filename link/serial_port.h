@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "link/bytes.h"
@@ -34,6 +38,17 @@ public:
     virtual void write(const Bytes& bytes) = 0;
     // Everything received since the last read, and forget it; empty when nothing arrived.
     [[nodiscard]] virtual Bytes readAll() = 0;
+
+    // For a caller that wants to know as soon as an answer is whole: `handler` runs on the
+    // caller's thread whenever bytes have come in (possibly also from inside readAll); an empty
+    // one stops it. A port that cannot tell never calls it.
+    virtual void setArrivalHandler(std::function<void()> handler) { (void)handler; }
+    // How many received bytes wait to be read, with the first of them copied into `head` (as
+    // many as fit). Nothing is taken. A port that cannot tell says 0.
+    [[nodiscard]] virtual std::size_t peek(std::span<std::uint8_t> head) {
+        (void)head;
+        return 0;
+    }
 };
 
 }  // namespace dalmora

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "panel/panel_layout.h"
 #include "panel/tile_canvas.h"
@@ -22,18 +23,19 @@ inline constexpr TileRect kBadgeRect{22, 862, 740, 118};
 // The mark of a tile whose meter stopped answering: a veil over the PV row, the SV row and each
 // lamp, then the badge. Every picture is of the Stale set, so that one erase takes the mark off.
 // Here in the header: the engine draws it, and the engine's library comes before the panel's.
-[[nodiscard]] inline std::vector<DrawCommand> staleMarkCommands() {
+[[nodiscard]] constexpr std::array<DrawCommand, 7> staleMarkCommands() {
     using namespace panel_layout;
     constexpr int kRowLeft = kCellLefts.front();
     constexpr int kRowWidth = kCellLefts.back() + kCellWidth - kRowLeft;
-    std::vector<DrawCommand> commands{
+    std::array<DrawCommand, 7> commands{{
         {PictureSet::Stale, stale_mark::kVeil, {kRowLeft, kPvCellTop, kRowWidth, kCellHeight}},
         {PictureSet::Stale, stale_mark::kVeil, {kRowLeft, kSvCellTop, kRowWidth, kCellHeight}},
-    };
-    for (const int left : kLampLefts) {
-        commands.push_back({PictureSet::Stale, stale_mark::kVeil, {left, kLampTop, kLampWidth, kLampHeight}});
+        {}, {}, {}, {},
+        {PictureSet::Stale, stale_mark::kBadge, stale_mark::kBadgeRect},
+    }};
+    for (std::size_t lamp = 0; lamp < kLampLefts.size(); ++lamp) {
+        commands[2 + lamp] = {PictureSet::Stale, stale_mark::kVeil, {kLampLefts[lamp], kLampTop, kLampWidth, kLampHeight}};
     }
-    commands.push_back({PictureSet::Stale, stale_mark::kBadge, stale_mark::kBadgeRect});
     return commands;
 }
 

@@ -30,16 +30,19 @@ start_simulator() {
     return 1
 }
 
-# sixteen_meters FOLDER: sixteen meters at 19200 baud, stations 1 to 16, the five models a slot can
-# be set to in turn (FOLDER/meters.json), and a settings file with each in the slot of its station
-# on COM1 (FOLDER/User Setting.ini).
+# sixteen_meters FOLDER [WIRE_TIMING [MODEL...]]: sixteen meters at 19200 baud, stations 1 to 16,
+# the models given (by default the five a slot can be set to) in turn (FOLDER/meters.json), and a
+# settings file with each in the slot of its station on COM1 (FOLDER/User Setting.ini).
+# WIRE_TIMING true (the default) has the simulator pace replies byte by byte at the line's speed,
+# false write each whole at once.
 sixteen_meters() {
-    local folder=$1 station model separator
+    local folder=$1 wire=${2:-true} station model separator
     local models=(T3 N5,N6,N8 HM15 RWN5D8 ZC37)
+    if [ $# -gt 2 ]; then models=("${@:3}"); fi
     {
-        echo '{"turnaround_ms": 3, "meters": ['
+        echo "{\"turnaround_ms\": 3, \"wire_timing\": $wire, \"meters\": ["
         for station in $(seq 1 16); do
-            model=${models[$(( (station - 1) % 5 ))]}
+            model=${models[$(( (station - 1) % ${#models[@]} ))]}
             separator=$([ "$station" -lt 16 ] && echo , || true)
             echo "  {\"station\": $station, \"model\": \"$model\", \"baud\": 19200, \"pv\": $(( 20 + station * 5 ))}$separator"
         done
@@ -49,7 +52,7 @@ sixteen_meters() {
     for station in $(seq 1 16); do
         ids+=("$(printf '%03d' "$station")")
         descriptions+=("M$station")
-        slotModels+=("${models[$(( (station - 1) % 5 ))]}")
+        slotModels+=("${models[$(( (station - 1) % ${#models[@]} ))]}")
         zeros+=(0)
     done
     {
@@ -104,4 +107,26 @@ window_named() {
         sleep 0.1
     done
     echo "$id"
+}
+
+# start_xvfb FOLDER: a virtual screen on a free display. Sets $xvfb to its process and $display
+# to ":n".
+start_xvfb() {
+    local folder=$1
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$folder/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+        if [ -s "$folder/display" ]; then
+            display=":$(head -n 1 "$folder/display")"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb did not come up" >&2
+    return 1
+}
+
+# cpu_ticks PID: the process's CPU time so far, all its threads, in clock ticks.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
 }

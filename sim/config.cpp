@@ -176,7 +176,7 @@ SimConfig parseConfig(const QByteArray& json) {
         fail(QStringLiteral("the configuration must be a JSON object with a \"meters\" list"));
     }
     const QJsonObject root = document.object();
-    rejectUnknownKeys(root, {"meters", "turnaround_ms", "step_ms", "seed", "comment"},
+    rejectUnknownKeys(root, {"meters", "turnaround_ms", "step_ms", "wire_timing", "seed", "comment"},
                       QStringLiteral("configuration"));
     SimConfig config;
     if (root.contains(QStringLiteral("seed"))) {
@@ -187,6 +187,11 @@ SimConfig parseConfig(const QByteArray& json) {
     }
     if (root.contains(QStringLiteral("step_ms"))) {
         config.stepMs = integer(root, QStringLiteral("step_ms"), 10, 10'000, QStringLiteral("configuration"));
+    }
+    if (root.contains(QStringLiteral("wire_timing"))) {
+        const QJsonValue wire = root.value(QStringLiteral("wire_timing"));
+        if (!wire.isBool()) fail(QStringLiteral("configuration: \"wire_timing\" must be true or false"));
+        config.wireTiming = wire.toBool();
     }
     const QJsonValue meters = root.value(QStringLiteral("meters"));
     if (!meters.isArray()) {

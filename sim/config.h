@@ -17,6 +17,10 @@ struct SimConfig {
     std::vector<MeterSetup> meters;
     int turnaroundMs = 3;  // from the end of a request to the first byte of the reply
     int stepMs = 100;      // process time step of the meters
+    // Replies paced byte by byte at the line's speed after the request has arrived at it; off,
+    // each reply is written whole `turnaroundMs` after the request was read, as an adapter with
+    // a FIFO hands over a whole answer at once.
+    bool wireTiming = true;
     std::optional<std::uint64_t> seed;  // of everything the line draws at random; none: a new one each run
 };
 

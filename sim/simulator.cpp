@@ -19,8 +19,8 @@ constexpr microseconds kShortestSilence{1750};
 // Seeds stay below 2^53, so that a JSON number carries them exactly in a command or a log.
 constexpr std::uint64_t kSeedMask = (std::uint64_t{1} << 53) - 1;
 
-long long monotonicMs(Simulator::Clock::time_point t) {
-    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+long long monotonicUs(Simulator::Clock::time_point t) {
+    return duration_cast<microseconds>(t.time_since_epoch()).count();
 }
 
 QJsonObject failure(const QString& message) {
@@ -162,11 +162,15 @@ void Simulator::handleRequest(const Bytes& frame, Clock::time_point firstByte,
     if (!reply || reply->bytes.empty()) {
         return;
     }
+    const auto delay = milliseconds(config_.turnaroundMs) + milliseconds(reply->delayMs);
+    if (!config_.wireTiming) {
+        queue(Outgoing{std::move(reply->bytes), lastByte + delay, microseconds{0}});
+        return;
+    }
     // The request was written to the line at once; on a wire it would still be arriving.
     const auto charTime = settings.charTime();
     const auto arrived = std::max(lastByte, firstByte + charTime * static_cast<long>(frame.size()));
-    const auto start = arrived + milliseconds(config_.turnaroundMs) + milliseconds(reply->delayMs);
-    queue(Outgoing{std::move(reply->bytes), start, charTime});
+    queue(Outgoing{std::move(reply->bytes), arrived + delay, charTime});
 }
 
 void Simulator::queue(Outgoing reply) {
@@ -202,7 +206,9 @@ void Simulator::transmit() {
             transmitTimer_.start(static_cast<int>(std::max<long long>(1, (wait.count() + 999) / 1000)));
             return;
         }
-        log("TX", head.bytes);
+        // Stamped with the time of the last byte's write, before anything else can delay the
+        // log: the console may have the byte, and act on it, before this line is written.
+        log("TX", head.bytes, now);
         outgoing_.pop_front();
         for (Outgoing& later : outgoing_) {
             later.start = std::max(later.start, now);
@@ -224,11 +230,14 @@ Meter* Simulator::meterAt(int station) {
     return it == meters_.end() ? nullptr : &*it;
 }
 
-void Simulator::log(const char* what, std::span<const std::uint8_t> bytes) {
+void Simulator::log(const char* what, std::span<const std::uint8_t> bytes, std::optional<Clock::time_point> at) {
     if (log_ == nullptr) {
         return;
     }
-    std::fprintf(log_, "%lld %s", monotonicMs(Clock::now()), what);
+    // Milliseconds with the microseconds behind the point: a console's silence between a reply
+    // and its next request is about 2 ms at 19200 baud.
+    const long long us = monotonicUs(at.value_or(Clock::now()));
+    std::fprintf(log_, "%lld.%03lld %s", us / 1000, us % 1000, what);
     for (std::uint8_t b : bytes) {
         std::fprintf(log_, " %02X", b);
     }

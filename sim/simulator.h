@@ -67,7 +67,9 @@ private:
     void queue(Outgoing reply);
     void transmit();
     void step();
-    void log(const char* what, std::span<const std::uint8_t> bytes = {});
+    // `at`: when it happened, if not now.
+    void log(const char* what, std::span<const std::uint8_t> bytes = {},
+             std::optional<Clock::time_point> at = std::nullopt);
     [[nodiscard]] std::uint64_t drawSeed();
     [[nodiscard]] Meter* meterAt(int station);
     [[nodiscard]] QJsonObject stationCommand(const QJsonObject& request);

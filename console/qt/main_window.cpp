@@ -8,10 +8,14 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <chrono>
+
 #include "console/model_codes.h"
 #include "console/notifier.h"
 #include "console/port_control.h"
 #include "console/qt/events_window.h"
+#include "console/qt/status_panel.h"
 #include "console/settings_file.h"
 #include "console/slot_rules.h"
 #include "link/qt/qt_serial_port.h"
@@ -86,6 +90,19 @@ MainWindow::MainWindow(SharedState& state, const ProgramFolders& folders, const 
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kDesignInterval);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::Timer_Read_Timer);
+    early_.setSingleShot(true);
+    early_.setTimerType(Qt::PreciseTimer);
+    connect(&early_, &QTimer::timeout, this, [this] {
+        // Stopped meanwhile (settings applied, the port set to CLOSE): no tick.
+        if (!timer_.isActive()) return;
+        if (std::chrono::steady_clock::now() < earlyAt_) {
+            early_.start(1);  // the whole milliseconds were not quite all of it
+            return;
+        }
+        Timer_Read_Timer();
+        // The interval, now the time-out of the request this tick sent, counts from its sending.
+        if (timer_.isActive()) timer_.start();
+    });
 
     handCursor_ = loadCursorFile(folders_.pictures + "/HAND-M.cur");
 
@@ -95,10 +112,10 @@ MainWindow::MainWindow(SharedState& state, const ProgramFolders& folders, const 
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(true);
-    panel1_ = new QLabel(bar);
+    panel1_ = new StatusPanel(bar);
     panel1_->setObjectName("StatusBar1_Panel1");
     panel1_->setFixedWidth(200);
-    panel2_ = new QLabel(bar);
+    panel2_ = new StatusPanel(bar);
     panel2_->setObjectName("StatusBar1_Panel2");
     // A long error text is cut at the window's edge; it must never widen the window, which
     // would lay the tiles out anew and wipe every meter's digits.
@@ -118,6 +135,7 @@ MainWindow::MainWindow(SharedState& state, const ProgramFolders& folders, const 
 
 MainWindow::~MainWindow() {
     timer_.stop();
+    early_.stop();
 }
 
 void MainWindow::attach(PollEngine& engine, RecordWriter& records) {
@@ -200,15 +218,15 @@ void MainWindow::load() {
     guarded(notifier_, kLoadPlace, [this] { events_.record(EventLog::kNoSlot, startText()); });
     guarded(notifier_, kLoadPlace, [this] {
         if (port_.isOpen()) {
-            panel2_->setText("");
+            setMainStatus(kStatusPanel, "");
             state_.Engine_State = engine_state::kStartPolling;
             timer_.start();
         } else if (state_.serial.Port_Name == "CLOSE") {
-            panel2_->setText("Serial port is close !");
+            setMainStatus(kStatusPanel, "Serial port is close !");
         } else {
             // The engine's first check fails with a port error and opens the port again, so
             // a port plugged in later is found without a restart.
-            panel2_->setText("Serial port is not open !");
+            setMainStatus(kStatusPanel, "Serial port is not open !");
             state_.Engine_State = engine_state::kStartPolling;
             timer_.start();
         }
@@ -292,16 +310,34 @@ bool MainWindow::inRecArea(QPoint tileUnits) {
 }
 
 void MainWindow::Timer_Read_Timer() {
+    early_.stop();
     if (engine_ != nullptr) engine_->tick();
+    Q_EMIT ticked();
 }
 
 void MainWindow::setInterval(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
+// Timers count whole milliseconds and never fire early. The whole ones are waited for, then the
+// rest, if the wake-up did not already take it: 2.0 ms of silence at 19200 baud cost about 2 ms,
+// not 3.
+void MainWindow::tickEarly(std::chrono::microseconds delay) {
+    delay = std::max(delay, std::chrono::microseconds{0});
+    earlyAt_ = std::chrono::steady_clock::now() + delay;
+    early_.start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+}
+
+void MainWindow::cancelEarlyTick() {
+    early_.stop();
+}
+
 void MainWindow::setMainStatus(int panel, const std::string& text) {
-    QLabel* label = panel == kSlotPanel ? panel1_ : panel2_;
-    label->setText(QString::fromStdString(text));
+    const bool slotPanel = panel == kSlotPanel;
+    std::string& shown = panelTexts_[slotPanel ? 0 : 1];
+    if (shown == text) return;
+    shown = text;
+    (slotPanel ? panel1_ : panel2_)->setText(QString::fromStdString(text));
 }
 
 void MainWindow::showPortTrouble(const QString& summary, const QString& details) {

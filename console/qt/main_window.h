@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <vector>
 #include <optional>
@@ -29,6 +30,7 @@ class EventsWindow;
 class FM_SerialSetting;
 class FM_TableSetting;
 struct ConsoleAccess;
+class StatusPanel;
 class SvgTileCanvas;
 class TileWidget;
 
@@ -74,6 +76,8 @@ public:
     void setInterval(int milliseconds) override;
     void setMainStatus(int panel, const std::string& text) override;
     void beep() override;
+    void tickEarly(std::chrono::microseconds delay) override;
+    void cancelEarlyTick() override;
     // ParameterViewProvider: the open parameter window, when it is the model's.
     [[nodiscard]] ParameterView* parameterView(std::string_view model) override;
     // ScanListProvider: the panel settings window comes with its own work.
@@ -113,6 +117,10 @@ public:
     // The menu of the last right click on a tile, while it is open.
     [[nodiscard]] QMenu* tileMenu() const { return tileMenu_; }
 
+Q_SIGNALS:
+    // The engine has done one step (at the interval or, with fast timing, early).
+    void ticked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -146,10 +154,13 @@ private:
     PollEngine* engine_ = nullptr;
     RecordWriter* records_ = nullptr;
     QTimer timer_;
+    QTimer early_;  // fast timing: a tick before the interval is over
+    std::chrono::steady_clock::time_point earlyAt_;  // and when it is due
     QWidget* picAll_ = nullptr;
     std::array<TileWidget*, kSlotCount> tiles_{};
-    QLabel* panel1_ = nullptr;
-    QLabel* panel2_ = nullptr;
+    StatusPanel* panel1_ = nullptr;
+    StatusPanel* panel2_ = nullptr;
+    std::array<std::string, 2> panelTexts_;  // as last set, so that an unchanged text costs nothing
     QLabel* portPanel_ = nullptr;
     std::optional<QCursor> handCursor_;
     QPointer<About> about_;

@@ -209,6 +209,9 @@ std::optional<LineSettings> parseLineSettings(const std::string& text) {
 QtSerialPort::QtSerialPort(QString programFolder) : programFolder_(std::move(programFolder)) {
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
+    QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] {
+        if (arrival_) arrival_();
+    });
 }
 
 QtSerialPort::~QtSerialPort() {
@@ -408,6 +411,20 @@ Bytes QtSerialPort::readAll() {
     port_.clearError();  // a poll that found nothing leaves a timeout behind
     const QByteArray data = port_.readAll();
     return Bytes(data.begin(), data.end());
+}
+
+void QtSerialPort::setArrivalHandler(std::function<void()> handler) {
+    arrival_ = std::move(handler);
+}
+
+// What the event loop has taken in: readyRead has just said so.
+std::size_t QtSerialPort::peek(std::span<std::uint8_t> head) {
+    if (!port_.isOpen()) return 0;
+    const qint64 waiting = port_.bytesAvailable();
+    if (waiting > 0 && !head.empty()) {
+        (void)port_.peek(reinterpret_cast<char*>(head.data()), static_cast<qint64>(head.size()));
+    }
+    return waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] bool isOpen() const override;
     void write(const Bytes& bytes) override;
     [[nodiscard]] Bytes readAll() override;
+    // Runs the handler on QSerialPort's readyRead.
+    void setArrivalHandler(std::function<void()> handler) override;
+    [[nodiscard]] std::size_t peek(std::span<std::uint8_t> head) override;
 
     // Whom to tell why an open failed; null: nobody.
     void reportTo(PortOpenReport* report) { report_ = report; }
@@ -92,6 +95,7 @@ private:
     QSerialPort port_;
     PortOpenReport* report_ = nullptr;
     std::optional<Error> fault_;  // a lost device, not yet reported
+    std::function<void()> arrival_;
     unsigned generation_ = 0;     // counts opens and closes, so a late close spares a newer port
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "link/error.h"
 #include "panel/qt/pictures.h"
@@ -17,6 +18,7 @@ namespace {
 
 // The number a picture list gives for a picture it does not have.
 constexpr int kIndexOutOfBounds = 35600;
+constexpr TileRect kWholeTile{0, 0, SvgTileCanvas::kUnits, SvgTileCanvas::kUnits};
 
 bool contains(const TileRect& outer, const TileRect& inner) {
     return inner.left >= outer.left && inner.top >= outer.top &&
@@ -29,7 +31,19 @@ bool overlaps(const TileRect& a, const TileRect& b) {
            b.top < a.top + a.height;
 }
 
+QSize deviceSize(QSize pixels, qreal ratio) {
+    return {static_cast<int>(std::ceil(pixels.width() * ratio)), static_cast<int>(std::ceil(pixels.height() * ratio))};
+}
+
 }  // namespace
+
+bool SvgTileCanvas::SpriteKey::operator<(const SpriteKey& other) const {
+    const auto tied = [](const SpriteKey& k) {
+        return std::tie(k.set, k.picture, k.rect.left, k.rect.top, k.rect.width, k.rect.height, k.ratio);
+    };
+    const auto sizeOf = [](const SpriteKey& k) { return std::make_pair(k.size.width(), k.size.height()); };
+    return std::make_pair(tied(*this), sizeOf(*this)) < std::make_pair(tied(other), sizeOf(other));
+}
 
 SvgTileCanvas::SvgTileCanvas(QObject* parent)
     : QObject(parent),
@@ -37,6 +51,9 @@ SvgTileCanvas::SvgTileCanvas(QObject* parent)
                       ? QGuiApplication::palette().color(QPalette::Window)
                       : QColor(Qt::lightGray)) {
     loadPictureResources();
+    update_.setSingleShot(true);
+    update_.setInterval(0);
+    connect(&update_, &QTimer::timeout, this, &SvgTileCanvas::bringAllUpToDate);
 }
 
 SvgTileCanvas::~SvgTileCanvas() = default;
@@ -71,43 +88,38 @@ void SvgTileCanvas::draw(int slot, const DrawCommand& command) {
     Tile& tile = tileAt(slot);
     (void)rendererFor(command.set, command.picture);  // an unknown picture changes nothing
 
-    const bool translucent = pictureIsTranslucent(command.set);
-    if (translucent && showsOnTop(tile, command)) {
-        // The stale mark, drawn at every poll a meter misses, changes nothing the second time.
-        return;
-    }
+    // A poll paints every cell and lamp again, most of them as they were; and the stale mark,
+    // drawn at every poll a meter misses, would darken drawn over itself.
+    if (showsOnTop(tile, command)) return;
     // What the new picture hides for good no longer needs to be kept. A dot hides nothing but
     // the dot it replaces at the same place.
-    const auto replaced = std::erase_if(tile.kept, [&](const DrawCommand& earlier) {
-        return pictureIsOpaque(command.set) ? contains(command.rect, earlier.rect)
-                                            : earlier.set == command.set && earlier.rect == command.rect;
+    const bool opaque = pictureIsOpaque(command.set);
+    std::erase_if(tile.kept, [&](const DrawCommand& earlier) {
+        const bool hidden = opaque ? contains(command.rect, earlier.rect)
+                                   : earlier.set == command.set && earlier.rect == command.rect;
+        if (hidden) touch(tile, earlier.rect);
+        return hidden;
     });
     tile.kept.push_back(command);
-
-    if (translucent && replaced > 0) {
-        tile.stale = true;  // painted over its old self it would darken: drawn afresh instead
-    } else if (!tile.stale && !tile.image.isNull()) {
-        paint(tile.image, QSizeF(tile.size), command);
-    }
+    touch(tile, command.rect);
     Q_EMIT tileChanged(slot);
 }
 
 void SvgTileCanvas::clear(int slot) {
     Tile& tile = tileAt(slot);
     tile.kept.clear();
-    if (!tile.stale && !tile.image.isNull()) {
-        tile.image.fill(background_);
-    }
+    touch(tile, kWholeTile);
     Q_EMIT tileChanged(slot);
 }
 
 void SvgTileCanvas::erase(int slot, PictureSet set) {
     Tile& tile = tileAt(slot);
-    if (std::erase_if(tile.kept, [set](const DrawCommand& earlier) { return earlier.set == set; }) == 0) {
-        return;
-    }
-    tile.stale = true;
-    Q_EMIT tileChanged(slot);
+    const auto erased = std::erase_if(tile.kept, [&](const DrawCommand& earlier) {
+        if (earlier.set != set) return false;
+        touch(tile, earlier.rect);
+        return true;
+    });
+    if (erased > 0) Q_EMIT tileChanged(slot);
 }
 
 // The same picture at the same place, with nothing drawn after it that reaches into it.
@@ -117,6 +129,14 @@ bool SvgTileCanvas::showsOnTop(const Tile& tile, const DrawCommand& command) {
     return std::none_of(tile.kept.rbegin(), same, [&](const DrawCommand& later) {
         return overlaps(later.rect, command.rect);
     });
+}
+
+void SvgTileCanvas::touch(Tile& tile, const TileRect& rect) {
+    if (tile.stale) return;  // all of it is put together again anyway
+    if (std::find(tile.touched.begin(), tile.touched.end(), rect) == tile.touched.end()) {
+        tile.touched.push_back(rect);
+    }
+    if (!update_.isActive()) update_.start();
 }
 
 void SvgTileCanvas::setTileSize(int slot, QSize pixels, qreal devicePixelRatio) {
@@ -130,8 +150,9 @@ void SvgTileCanvas::setTileSize(int slot, QSize pixels, qreal devicePixelRatio) 
     tile.size = pixels;
     tile.ratio = devicePixelRatio;
     tile.stale = true;
-    tile.image = QImage();
+    tile.touched.clear();
     Q_EMIT tileChanged(slot);
+    Q_EMIT tileAreaChanged(slot, QRect(QPoint(0, 0), pixels));
 }
 
 QSize SvgTileCanvas::tileSize(int slot) const { return tileAt(slot).size; }
@@ -139,45 +160,150 @@ QSize SvgTileCanvas::tileSize(int slot) const { return tileAt(slot).size; }
 void SvgTileCanvas::setBackground(const QColor& colour) {
     background_ = colour;
     for (int slot = 0; slot < kTileCount; ++slot) {
-        tiles_[static_cast<std::size_t>(slot)].stale = true;
+        Tile& tile = tiles_[static_cast<std::size_t>(slot)];
+        tile.stale = true;
+        tile.touched.clear();
         Q_EMIT tileChanged(slot);
+        Q_EMIT tileAreaChanged(slot, QRect(QPoint(0, 0), tile.size));
     }
 }
 
 const QImage& SvgTileCanvas::tileImage(int slot) {
-    Tile& tile = tileAt(slot);
-    if (tile.stale) {
-        tile.image = tile.size.isEmpty() ? QImage() : render(tile, tile.size, tile.ratio);
-        tile.stale = false;
-    }
-    return tile.image;
-}
-
-QImage SvgTileCanvas::renderTile(int slot, QSize pixels) {
-    return render(tileAt(slot), pixels, 1.0);
+    (void)tileAt(slot);
+    bringUpToDate(slot);
+    return tiles_[static_cast<std::size_t>(slot)].image;
 }
 
 const std::vector<DrawCommand>& SvgTileCanvas::keptDrawing(int slot) const { return tileAt(slot).kept; }
 
-QImage SvgTileCanvas::render(const Tile& tile, QSize pixels, qreal ratio) {
+// The tile's pixels of a rectangle of its units: every pixel the picture may touch, and one
+// more all round for what antialiasing spills over its edge.
+QRect SvgTileCanvas::deviceArea(const Tile& tile, const TileRect& rect) {
+    const QRectF logical = toPixels(rect, QSizeF(tile.size));
+    const qreal r = tile.ratio;
+    return QRectF(logical.x() * r, logical.y() * r, logical.width() * r, logical.height() * r)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+void SvgTileCanvas::renderPicture(QPainter& painter, const DrawCommand& command, QSizeF tile) {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    rendererFor(command.set, command.picture).render(&painter, toPixels(command.rect, tile));
+    ++svgRenders_;
+}
+
+// Drawn on a transparent ground and laid over the tile, a picture gives the pixels it gives
+// drawn straight onto the tile: where it covers a pixel wholly it decides it, and at its edges
+// the same share of what lies beneath shows through.
+const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const DrawCommand& command) {
+    const SpriteKey key{command.set, command.picture, command.rect, tile.size, tile.ratio};
+    auto found = sprites_.find(key);
+    if (found != sprites_.end()) return found->second;
+    Sprite sprite{QImage(), deviceArea(tile, command.rect)};
+    sprite.image = QImage(sprite.area.size(), QImage::Format_ARGB32_Premultiplied);
+    sprite.image.fill(Qt::transparent);
+    QPainter painter(&sprite.image);
+    painter.translate(-sprite.area.topLeft());
+    if (tile.ratio != 1.0) painter.scale(tile.ratio, tile.ratio);
+    renderPicture(painter, command, QSizeF(tile.size));
+    painter.end();
+    return sprites_.emplace(key, std::move(sprite)).first->second;
+}
+
+// The area of the tile's image as its pictures make it: the background, then each picture that
+// reaches into it, oldest first.
+void SvgTileCanvas::compose(Tile& tile, QPainter& painter, const QRect& area) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, background_);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const DrawCommand& command : tile.kept) {
+        const Sprite& sprite = spriteFor(tile, command);
+        const QRect part = sprite.area & area;
+        if (part.isEmpty()) continue;
+        painter.drawImage(part.topLeft(), sprite.image, part.translated(-sprite.area.topLeft()));
+    }
+}
+
+void SvgTileCanvas::bringUpToDate(int slot) {
+    Tile& tile = tiles_[static_cast<std::size_t>(slot)];
+    if (tile.size.isEmpty()) {
+        tile.image = QImage();
+        tile.shown = tile.kept;
+        tile.touched.clear();
+        return;
+    }
+    const QRect whole(QPoint(0, 0), deviceSize(tile.size, tile.ratio));
+    if (tile.stale || tile.image.isNull()) {
+        forgetUnusedSprites();
+        if (tile.image.size() != whole.size()) tile.image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&tile.image);
+        compose(tile, painter, whole);
+        tile.stale = false;
+        tile.shown = tile.kept;
+        tile.touched.clear();
+        return;
+    }
+    if (tile.touched.empty()) return;
+    // An area whose pictures are the same, in the same order, as those the image shows there
+    // looks as it did: a poll that brings the values the tile shows changes no pixel.
+    const auto sameThere = [&](const QRect& area) {
+        const auto reaches = [&](const DrawCommand& command) { return deviceArea(tile, command.rect).intersects(area); };
+        auto shown = tile.shown.begin();
+        auto kept = tile.kept.begin();
+        while (true) {
+            shown = std::find_if(shown, tile.shown.end(), reaches);
+            kept = std::find_if(kept, tile.kept.end(), reaches);
+            if (shown == tile.shown.end() || kept == tile.kept.end()) {
+                return shown == tile.shown.end() && kept == tile.kept.end();
+            }
+            if (!(*shown == *kept)) return false;
+            ++shown;
+            ++kept;
+        }
+    };
+    QPainter painter;
+    for (const TileRect& rect : tile.touched) {
+        const QRect area = deviceArea(tile, rect) & whole;
+        if (area.isEmpty() || sameThere(area)) continue;
+        if (!painter.isActive()) painter.begin(&tile.image);
+        compose(tile, painter, area);
+        const qreal r = tile.ratio;
+        Q_EMIT tileAreaChanged(slot, QRectF(area.x() / r, area.y() / r, area.width() / r, area.height() / r)
+                                         .toAlignedRect());
+    }
+    tile.shown = tile.kept;
+    tile.touched.clear();
+}
+
+void SvgTileCanvas::bringAllUpToDate() {
+    for (int slot = 0; slot < kTileCount; ++slot) {
+        Tile& tile = tiles_[static_cast<std::size_t>(slot)];
+        // A stale tile has had its widget told to repaint all of it, which puts it together.
+        if (!tile.stale && !tile.touched.empty()) bringUpToDate(slot);
+    }
+}
+
+// Pictures kept for a size no tile has any more (the window was resized).
+void SvgTileCanvas::forgetUnusedSprites() {
+    std::erase_if(sprites_, [this](const auto& entry) {
+        return std::none_of(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
+            return tile.size == entry.first.size && tile.ratio == entry.first.ratio;
+        });
+    });
+}
+
+QImage SvgTileCanvas::renderTile(int slot, QSize pixels) {
+    const Tile& tile = tileAt(slot);
     if (pixels.isEmpty()) {
         return {};
     }
-    const QSize device(static_cast<int>(std::ceil(pixels.width() * ratio)),
-                       static_cast<int>(std::ceil(pixels.height() * ratio)));
-    QImage image(device, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(background_);
     for (const DrawCommand& command : tile.kept) {
-        paint(image, QSizeF(pixels), command);
+        QPainter painter(&image);
+        renderPicture(painter, command, QSizeF(pixels));
     }
     return image;
-}
-
-void SvgTileCanvas::paint(QImage& image, QSizeF tile, const DrawCommand& command) {
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    rendererFor(command.set, command.picture).render(&painter, toPixels(command.rect, tile));
 }
 
 QRectF SvgTileCanvas::toPixels(const TileRect& rect, QSizeF tile) {

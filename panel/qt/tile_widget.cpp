@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "panel/qt/svg_tile_canvas.h"
@@ -14,23 +15,26 @@ TileWidget::TileWidget(SvgTileCanvas& canvas, int index, QWidget* parent)
     setObjectName(QStringLiteral("Pic_Control%1").arg(index));
     setMouseTracking(true);  // the pointer changes over the REC area without a button held
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&canvas_, &SvgTileCanvas::tileChanged, this, [this](int slot) {
+    connect(&canvas_, &SvgTileCanvas::tileAreaChanged, this, [this](int slot, QRect area) {
         if (slot == index_) {
-            update();
+            update(area);
         }
     });
 }
 
-void TileWidget::paintEvent(QPaintEvent*) {
+void TileWidget::paintEvent(QPaintEvent* event) {
     // A move to a screen with another pixel ratio re-renders the kept drawing sharply.
     canvas_.setTileSize(index_, size(), devicePixelRatioF());
     QPainter painter(this);
     const QImage& image = canvas_.tileImage(index_);
     if (image.isNull()) {
         painter.fillRect(rect(), canvas_.background());
-        return;
+    } else if (image.size() == size()) {
+        // Only what changed: a poll repaints the cells whose digit changed.
+        painter.drawImage(event->rect().topLeft(), image, event->rect());
+    } else {
+        painter.drawImage(QRectF(rect()), image);
     }
-    painter.drawImage(QRectF(rect()), image);
 }
 
 void TileWidget::resizeEvent(QResizeEvent*) { canvas_.setTileSize(index_, size(), devicePixelRatioF()); }

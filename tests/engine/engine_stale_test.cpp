@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -68,12 +69,12 @@ TEST_P(StaleMark, comesAtTheThirdMissInARowAndGoesAtTheNextGoodAnswer) {
 
     pollWith(w, GetParam().miss);
     EXPECT_EQ(w.state.missedPolls[kT3Slot], 3);
-    EXPECT_EQ(w.tiles.shown[kT3Slot], staleMarkCommands());
+    EXPECT_TRUE(std::ranges::equal(w.tiles.shown[kT3Slot], staleMarkCommands()));
 
     // The main window lays the tile out anew (a resize): the next miss brings the mark back.
     w.tiles.clear(kT3Slot);
     pollWith(w, GetParam().miss);
-    EXPECT_EQ(w.tiles.shown[kT3Slot], staleMarkCommands());
+    EXPECT_TRUE(std::ranges::equal(w.tiles.shown[kT3Slot], staleMarkCommands()));
 
     w.clock.advance(1000);
     pollWith(w, goodAnswer);

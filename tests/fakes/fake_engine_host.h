@@ -19,6 +19,11 @@ public:
         statusLog.push_back(std::to_string(panel) + ":" + text);
     }
     void beep() override { ++beeps; }
+    void tickEarly(std::chrono::microseconds delay) override {
+        earlyTicks.push_back(delay.count());
+        earlyTickDue = true;
+    }
+    void cancelEarlyTick() override { earlyTickDue = false; }
 
     [[nodiscard]] std::string panel(int number) const {
         const auto found = panels.find(number);
@@ -30,6 +35,8 @@ public:
     std::map<int, std::string> panels;
     std::vector<std::string> statusLog;
     int beeps = 0;
+    std::vector<long long> earlyTicks;  // the delays asked for, in us
+    bool earlyTickDue = false;          // one asked for and not called off
 };
 
 // An open parameter window: captions per register, its status panel, its boxes.

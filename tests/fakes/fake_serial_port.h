@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +41,23 @@ public:
         return bytes;
     }
 
+    void setArrivalHandler(std::function<void()> handler) override { arrival = std::move(handler); }
+    // What the next readAll returns.
+    [[nodiscard]] std::size_t peek(std::span<std::uint8_t> head) override {
+        if (incoming.empty()) return 0;
+        const Bytes& next = incoming.front();
+        std::copy_n(next.begin(), std::min(head.size(), next.size()), head.begin());
+        return next.size();
+    }
+
     // What the next readAll calls return, one entry per call.
     void queue(Bytes bytes) { incoming.push_back(std::move(bytes)); }
+    // Bytes coming in while the engine waits: added to what the next readAll returns, and told.
+    void arrive(const Bytes& bytes) {
+        if (incoming.empty()) incoming.emplace_back();
+        incoming.front().insert(incoming.front().end(), bytes.begin(), bytes.end());
+        if (arrival) arrival();
+    }
     void setOpen(bool open) { open_ = open; }
 
     struct OpenCall {
@@ -54,6 +71,7 @@ public:
     std::optional<int> closeError;
     std::optional<int> readError;
     int closeCount = 0;
+    std::function<void()> arrival;
 
 private:
     bool open_ = false;

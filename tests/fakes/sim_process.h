@@ -28,9 +28,10 @@ extern char** environ;
 namespace dalmora::testing {
 
 // One line of the simulator's log: "<ms> RX 01 03 ..." or "<ms> TX ...", or another kind with
-// its words ("<ms> HOSTILE station 1 seed 42 n 0 extreme").
+// its words ("<ms> HOSTILE station 1 seed 42 n 0 extreme"); the time in ms with three decimals.
 struct SimLogLine {
     long long ms = 0;
+    long long us = 0;  // the same time in microseconds
     std::string kind;
     Bytes bytes;
     std::string text;  // what follows the kind, for the kinds without bytes
@@ -136,7 +137,11 @@ public:
         for (std::string row; std::getline(all, row);) {
             std::istringstream fields(row);
             SimLogLine line;
-            fields >> line.ms >> line.kind;
+            std::string time;
+            fields >> time >> line.kind;
+            const std::size_t point = time.find('.');
+            line.ms = std::atoll(time.c_str());
+            line.us = line.ms * 1000 + (point == std::string::npos ? 0 : std::atoll(time.c_str() + point + 1));
             if (line.kind == "RX" || line.kind == "TX" || line.kind == "DROP") {
                 for (std::string hex; fields >> hex;) {
                     line.bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16)));
@@ -182,6 +187,13 @@ private:
 // The monotonic clock in ms, the clock of the simulator's log.
 inline long long monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The same clock in microseconds.
+inline long long monotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }

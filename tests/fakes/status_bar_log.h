@@ -20,16 +20,18 @@ namespace dalmora::testing {
 
 struct StatusSample {
     long long ms = 0;
+    long long us = 0;  // the same time in microseconds
     QString slot;    // panel 1
     QString status;  // panel 2
 };
 
 class StatusBarLog {
 public:
-    // Connected after the window's own handler of the timer: the tick's step is done.
+    // Taken when the tick's step is done, whether at the interval or early.
     explicit StatusBarLog(MainWindow& window) {
-        QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [this, &window] {
-            samples_.push_back({monotonicMs(), window.statusText(1), window.statusText(2)});
+        QObject::connect(&window, &MainWindow::ticked, &window, [this, &window] {
+            const long long us = monotonicUs();
+            samples_.push_back({us / 1000, us, window.statusText(1), window.statusText(2)});
         });
     }
     StatusBarLog(const StatusBarLog&) = delete;
@@ -72,6 +74,8 @@ public:
         }
         return texts;
     }
+
+    [[nodiscard]] const std::vector<StatusSample>& samples() const { return samples_; }
 
     // The last ticks, to see what went wrong.
     void printLast(std::size_t count) const {

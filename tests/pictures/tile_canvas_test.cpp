@@ -258,6 +258,79 @@ private Q_SLOTS:
         }
     }
 
+    // The tile is put together from each picture drawn once for its size and place; it must look
+    // as the pictures drawn straight onto it, at the sizes the window gives and in every state a
+    // poll leaves: digits, dots moving from cell to cell, lamps, the stale mark on and off.
+    void keptPicturesGiveThePixelsOfTheirDocuments_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("demo") << QSize(160, 138);
+        QTest::newRow("odd") << QSize(171, 149);
+        QTest::newRow("small") << QSize(61, 53);
+        QTest::newRow("large") << QSize(423, 401);
+    }
+
+    void keptPicturesGiveThePixelsOfTheirDocuments() {
+        QFETCH(QSize, size);
+        SvgTileCanvas canvas;
+        canvas.setTileSize(9, size);
+        canvas.draw(9, {PictureSet::Base, 1, kWholeTile});
+        canvas.draw(9, {PictureSet::Option, 2, kRec});
+        const std::vector<TileRect> dots{{665, 303, 26, 27}, {458, 303, 26, 27}, {250, 303, 26, 27}};
+        int worst = 0;
+        for (int poll = 0; poll < 12; ++poll) {
+            for (int cell = 0; cell < 4; ++cell) {
+                const int left = std::vector<int>{98, 305, 513, 720}[static_cast<std::size_t>(cell)];
+                canvas.draw(9, {PictureSet::RPV, 1 + (poll * 5 + cell) % 13, {left, 101, 173, 229}});
+                canvas.draw(9, {PictureSet::GPV, 1 + (poll * 3 + cell) % 13, {left, 406, 173, 229}});
+            }
+            canvas.draw(9, {PictureSet::DP, 1, dots[static_cast<std::size_t>(poll / 4 % 3)]});
+            for (int lamp = 0; lamp < 4; ++lamp) {
+                canvas.draw(9, {PictureSet::OP, 1 + 2 * lamp + (poll + lamp) % 2, {125 + 217 * lamp, 779, 95, 66}});
+            }
+            if (poll % 5 == 3) drawStaleMark(canvas, 9);
+            if (poll % 5 == 4) canvas.erase(9, PictureSet::Stale);
+            const QImage direct = canvas.renderTile(9, size);
+            // Where a picture covers its place it decides every pixel; only the rims of the dots
+            // and of the badge, drawn in translucent layers, may round differently.
+            worst = std::max(worst, largestDifference(canvas.tileImage(9), direct));
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString("largest difference %1").arg(worst)));
+    }
+
+    // A tile repainted at every poll with the values it shows already: no SVG document is drawn
+    // again, and no pixel of the tile is repainted.
+    void unchangedValuesDrawNoDocumentAndRepaintNothing() {
+        SvgTileCanvas canvas;
+        canvas.setTileSize(3, {200, 170});
+        canvas.draw(3, {PictureSet::Base, 1, kWholeTile});
+        const auto paintPoll = [&] {
+            canvas.draw(3, {PictureSet::RPV, 13, kPvCell1});
+            canvas.draw(3, {PictureSet::RPV, 2, {305, 101, 173, 229}});
+            canvas.draw(3, {PictureSet::RPV, 3, kPvCell3});
+            canvas.draw(3, {PictureSet::RPV, 5, kPvCell4});
+            canvas.draw(3, {PictureSet::DP, 1, {665, 303, 26, 27}});
+            canvas.draw(3, {PictureSet::OP, 2, kLampA1});
+        };
+        paintPoll();
+        (void)canvas.tileImage(3);
+        const std::uint64_t rendersAfterFirst = canvas.svgRenders();
+        QSignalSpy repainted(&canvas, &SvgTileCanvas::tileAreaChanged);
+        for (int poll = 0; poll < 100; ++poll) {
+            paintPoll();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(canvas.svgRenders(), rendersAfterFirst);
+        QCOMPARE(repainted.count(), 0);
+
+        // One digit changes: only its cell is repainted.
+        canvas.draw(3, {PictureSet::RPV, 7, kPvCell1});
+        QCoreApplication::processEvents();
+        QCOMPARE(repainted.count(), 1);
+        const QRect cell = pixelsOf(kPvCell1, {200, 170});
+        QVERIFY(repainted.at(0).at(1).toRect().contains(cell));
+        QVERIFY(repainted.at(0).at(1).toRect().width() <= cell.width() + 4);
+    }
+
     void aBaseOverTheWholeTileForgetsEverythingBeneath() {
         SvgTileCanvas canvas;
         canvas.draw(1, {PictureSet::RPV, 4, kPvCell3});

@@ -33,61 +33,14 @@
 #include "console/qt/main_window.h"
 #include "fakes/console_settings.h"
 #include "fakes/mosquitto_broker.h"
+#include "fakes/x11_session.h"
 #include "plantlink/plant_link.h"
 
 using namespace dalmora;
 
-namespace {
-
-// An Xvfb of the test's own, on the display number it chooses itself.
-class VirtualScreen {
-public:
-    VirtualScreen() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
-        server_.setProgram("Xvfb");
-        // -displayfd 1: the server writes the number of the display it took to its output.
-        server_.setArguments({"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"});
-        server_.start();
-        if (!server_.waitForStarted(5'000)) return;
-        QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(10'000)) number += server_.readAllStandardOutput();
-        if (number.trimmed().isEmpty()) return;
-        display_ = ":" + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualScreen() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        server_.waitForFinished(5'000);
-    }
-    [[nodiscard]] const QString& display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-};
-
-bool xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    const bool done = tool.waitForFinished(10'000) && tool.exitCode() == 0;
-    QTest::qWait(60);  // the X server's events reach the window
-    return done;
-}
-
-// A click of the mouse in the middle of `widget` (or at `at` in it), wherever it is on the screen.
-bool clickOn(QWidget* widget, QPoint at = {-1, -1}) {
-    const QPoint global = widget->mapToGlobal(at.x() < 0 ? widget->rect().center() : at);
-    return xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())}) &&
-           xdotool({"click", "1"});
-}
-
-// Into a text box, as a person replaces what it holds: click in it, select all, type.
-bool typeInto(QWidget* box, const QString& text) {
-    if (!clickOn(box) || !QTest::qWaitFor([box] { return box->hasFocus(); }, 3'000)) return false;
-    return xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "10", text});
-}
-
-}  // namespace
+using testing::clickOn;
+using testing::typeInto;
+using testing::xdotool;
 
 class PlantLinkTabX11Test : public QObject {
     Q_OBJECT
@@ -109,15 +62,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&main));
 
         // Setting -> Options..., with the mouse.
-        QMenu* setting = main.settingMenu();
-        QVERIFY(clickOn(main.menuBar(), main.menuBar()->actionGeometry(setting->menuAction()).center()));
-        QVERIFY(QTest::qWaitFor([setting] { return setting->isVisible(); }, 3'000));
-        QAction* options = nullptr;
-        for (QAction* action : setting->actions()) {
-            if (action->text() == "Options...") options = action;
-        }
-        QVERIFY(options != nullptr);
-        QVERIFY(clickOn(setting, setting->actionGeometry(options).center()));
+        QVERIFY(testing::chooseFromMenu(main.menuBar(), main.settingMenu(), "Options..."));
         QVERIFY(QTest::qWaitFor([&console] { return console.optionsWindow() && console.optionsWindow()->isVisible(); },
                                 5'000));
         OptionsWindow* window = console.optionsWindow();
@@ -126,9 +71,7 @@ private Q_SLOTS:
         // The Plant link tab.
         auto* page = window->findChild<PlantLinkOptionsPage*>("Options_PlantLink");
         QVERIFY(page != nullptr);
-        QTabBar* tabs = window->tabs()->tabBar();
-        QVERIFY(clickOn(tabs, tabs->tabRect(window->tabs()->indexOf(page)).center()));
-        QVERIFY(QTest::qWaitFor([page] { return page->isVisible(); }, 3'000));
+        QVERIFY(testing::showTab(window->tabs(), page));
 
         const auto control = [window](const char* name) { return window->findChild<QWidget*>(name); };
         QVERIFY(clickOn(control("PlantLink_Enabled")));
@@ -176,20 +119,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    std::unique_ptr<VirtualScreen> screen;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        screen = std::make_unique<VirtualScreen>();
-        if (!screen->display().isEmpty()) qputenv("DISPLAY", screen->display().toLocal8Bit());
-    }
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        PlantLinkTabX11Test test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    return status;
-}
+int main(int argc, char** argv) { return testing::runOnX<PlantLinkTabX11Test>(argc, argv); }
 
 #include "plant_link_tab_x11_test.moc"

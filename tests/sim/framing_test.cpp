@@ -116,6 +116,8 @@ TEST(ConfigTest, readsMetersWithDefaultsAndOverrides) {
     EXPECT_EQ(config.meters[1].fault.kind, FaultKind::Late);
     EXPECT_EQ(config.meters[1].fault.delayMs, 700);
     EXPECT_EQ(config.meters[2].modelCode, 68);
+    EXPECT_TRUE(config.wireTiming) << "replies are paced like a wire unless told otherwise";
+    EXPECT_FALSE(parseConfig(R"({"wire_timing": false, "meters": []})").wireTiming);
 }
 
 TEST(ConfigTest, refusesWhatNoMeterCouldBe) {
@@ -131,6 +133,7 @@ TEST(ConfigTest, refusesWhatNoMeterCouldBe) {
         {R"({"meters":[{"station":1,"model":"T3","fault":"slow"}]})", "unknown fault"},
         {R"({"meters":[{"station":1}]})", "model"},
         {R"({"meter":[]})", "unknown key"},
+        {R"({"wire_timing":"no","meters":[]})", "wire_timing"},
         {R"([1,2])", "JSON object"},
         {R"({"meters":[)", "not valid JSON"},
     };

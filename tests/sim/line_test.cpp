@@ -288,6 +288,33 @@ TEST_F(SimLineTest, replyTakesItsWireTimeAtTheLinesBaud) {
     }
 }
 
+// Without wire timing a reply comes as a real adapter's FIFO hands it over: whole, in one piece,
+// the turnaround after the request was heard.
+TEST(SimAtOnceTest, replyArrivesWholeInOnePiece) {
+    SimProcess sim(R"({"turnaround_ms": 3, "wire_timing": false, "meters": [
+        {"station": 1, "model": "T3", "baud": 19200, "noise": 0}]})");
+    PosixSerialPort port(sim.folder());
+    port.open(1, "19200,N,8,2");
+    LinkBuffers buffers;
+    for (int round = 0; round < 3; ++round) {
+        Send_Read_Request(port, buffers, 1, 4096, 22);
+        const auto deadline = Clock::now() + 2s;
+        Bytes first;
+        while (first.empty() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+            first = port.readAll();
+        }
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(first.size(), 49U) << "the first read holds the whole reply";
+        EXPECT_TRUE(port.readAll().empty());
+        FakeSerialPort whole;
+        whole.setOpen(true);
+        whole.queue(first);
+        EXPECT_EQ(Check_Response(whole, buffers), ResponseResult::Accepted);
+    }
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(SimLineTest, consoleClosingAndReopeningThePortKeepsTheLine) {
     EXPECT_EQ(exchange(1, 4096, 22), ResponseResult::Accepted);
     port_->close();

@@ -10,11 +10,16 @@
 // read back: whole lines only, every row of its model's columns, in time order.
 //
 //   dalmora_soak [--seconds N] [--warmup N] [--seed N] [--memory-bound-kb N] [--keep FOLDER]
+//                [--exit-at warm-up|end]
 //
 // The console runs in this process, offscreen, built by the composition root as the program
 // builds it; the simulator is a program of its own. Exit status 0 when every check holds.
 
 #include <malloc.h>
+
+// The pixmap cache's fill, for the figures: Qt exports it for its own tests.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -26,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,6 +66,9 @@ struct Options {
     std::uint64_t seed = 1;
     long memoryBoundKb = 4 * 1024;  // growth of the program's own (anonymous) resident memory
     std::string keep;  // copy the program folder here afterwards
+    // "warm-up" or "end": the process ends at once after that measurement, its heap as it stands,
+    // so that a heap profiler (heaptrack) reports all the program still holds as never freed.
+    std::string exitAt;
 };
 
 struct MeterModel {
@@ -110,6 +119,8 @@ struct Memory {
     long total = statusKb("VmRSS");
     long own = statusKb("RssAnon");
     long allocated = static_cast<long>((mallinfo2().uordblks + mallinfo2().hblkhd) / 1024);
+    long pixmapCache = QPixmapCache::totalUsed();  // kB of Qt's pixmap cache, part of `allocated`
+    long journal = 0;                              // kB of the event journal's events, part of `allocated`
 };
 
 // The memory the program holds, measured with the allocator's free pages given back to the
@@ -118,6 +129,25 @@ struct Memory {
 Memory heldMemory() {
     ::malloc_trim(0);
     return Memory{};
+}
+
+// kB of the heap the event journal's kept events take: the deque's blocks and each text's own
+// buffer. Bounded by design (the last 10 000 events), it grows until the journal is full, and is
+// taken out of the growth the run is judged on.
+long journalKb(const EventJournal& journal) {
+    const auto heap = [](const std::string& text) -> std::size_t {
+        // A text of up to 15 characters lives inside its string; a longer one in a block of its own.
+        return text.capacity() > 15 ? ::malloc_usable_size(const_cast<char*>(text.data())) + sizeof(std::size_t) : 0;
+    };
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        const Event& event = journal.at(i);
+        bytes += heap(event.text) + heap(event.station);
+    }
+    // The deque keeps its elements in blocks of 512 bytes.
+    const std::size_t perBlock = std::max<std::size_t>(1, 512 / sizeof(Event));
+    bytes += (journal.size() / perBlock + 1) * (std::max<std::size_t>(512, sizeof(Event)) + 16);
+    return static_cast<long>(bytes / 1024);
 }
 
 // The files this process holds open, by what they lead to. The line's terminal and its lock file,
@@ -183,16 +213,22 @@ public:
         injector_.start();
         QTest::qWait(warmup * 1000);
         if (!settle()) return fail("the line did not come back after the warm-up");
-        const Memory start = heldMemory();
+        Memory start = heldMemory();
+        start.journal = journalKb(console_->journal());
         const std::vector<std::string> startFiles = openFiles();
+        if (options_.exitAt == "warm-up") endHere(start);
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
-              << " kB with mapped files), " << start.allocated << " kB allocated, " << startFiles.size()
-              << " open files, " << drawingsKept() << " drawings kept by the tiles" << Qt::endl;
+              << " kB with mapped files), " << start.allocated << " kB allocated (" << start.journal
+              << " kB of it the event journal's " << console_->journal().size() << " events, " << start.pixmapCache
+              << " kB Qt's pixmap cache), " << startFiles.size() << " open files, " << drawingsKept()
+              << " drawings kept by the tiles" << Qt::endl;
 
         injector_.start();
         QTest::qWait((options_.seconds - warmup) * 1000);
         if (!settle()) return fail("the line did not come back at the end");
-        const Memory end = heldMemory();
+        Memory end = heldMemory();
+        end.journal = journalKb(console_->journal());
+        if (options_.exitAt == "end") endHere(end);
         const std::vector<std::string> endFiles = openFiles();
         window.pollTimer().stop();
         const long long ranMs = testing::monotonicMs() - startMs_;
@@ -213,10 +249,16 @@ public:
         out() << "); " << console_->journal().recorded() << " events, "
               << console_->notifier().countedReports() << " reports counted under an open box of their kind"
               << Qt::endl;
+        // The journal keeps its last 10 000 events: until it is full its growth is by design.
+        const long growth = end.own - start.own;
+        const long journalGrowth = end.journal - start.journal;
         out() << "memory of the program's own: " << start.own << " kB after warm-up, " << end.own
-              << " kB at the end (growth " << end.own - start.own << " kB, bound " << options_.memoryBoundKb
-              << " kB), peak " << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total
-              << " kB; allocated " << start.allocated << " and " << end.allocated << " kB" << Qt::endl;
+              << " kB at the end (growth " << growth << " kB, " << journalGrowth << " kB of it the event journal's, "
+              << growth - journalGrowth << " kB besides, bound " << options_.memoryBoundKb << " kB), peak "
+              << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total << " kB; allocated "
+              << start.allocated << " and " << end.allocated << " kB; the journal " << start.journal << " and "
+              << end.journal << " kB (" << console_->journal().size() << " events); Qt's pixmap cache "
+              << start.pixmapCache << " and " << end.pixmapCache << " kB" << Qt::endl;
         out() << "open files: " << startFiles.size() << " after warm-up, " << endFiles.size() << " at the end"
               << Qt::endl;
         out() << "drawings kept by the tiles: " << drawingsKept() << " at the end" << Qt::endl;
@@ -225,7 +267,7 @@ public:
 #if defined(__SANITIZE_ADDRESS__)
         out() << "memory bound not checked: AddressSanitizer keeps freed memory in quarantine" << Qt::endl;
 #else
-        if (end.own - start.own > options_.memoryBoundKb) sound = problem("resident memory grew beyond the bound");
+        if (growth - journalGrowth > options_.memoryBoundKb) sound = problem("resident memory grew beyond the bound");
 #endif
         if (endFiles != startFiles) {
             sound = problem("open files differ");
@@ -240,6 +282,13 @@ public:
     }
 
 private:
+    [[noreturn]] void endHere(const Memory& memory) {
+        out() << "ending here: " << memory.own << " kB resident of the program's own, " << memory.allocated
+              << " kB allocated, " << memory.journal << " kB of it the event journal's" << Qt::endl;
+        sim_.stop();
+        std::_Exit(0);
+    }
+
     // The drawing commands the tiles keep to paint themselves anew, all sixteen.
     std::size_t drawingsKept() const {
         std::size_t kept = 0;
@@ -321,7 +370,8 @@ private:
         if (++injectorTicks_ % 60 == 0) {
             out() << "  " << (now - startMs_) / 1000 << " s: " << memory.own << " kB resident of its own ("
                   << memory.total << " with mapped files), " << memory.allocated << " kB allocated, "
-                  << openFiles().size() << " open files, " << console_->journal().size() << " events kept"
+                  << openFiles().size() << " open files, " << console_->journal().size() << " events kept ("
+                  << journalKb(console_->journal()) << " kB), pixmap cache " << memory.pixmapCache << " kB"
                   << Qt::endl;
         }
         for (auto it = faultEnds_.begin(); it != faultEnds_.end();) {
@@ -508,6 +558,7 @@ Options parse(const QStringList& arguments) {
         else if (name == "--seed") options.seed = value.toULongLong();
         else if (name == "--memory-bound-kb") options.memoryBoundKb = value.toLong();
         else if (name == "--keep") options.keep = value.toStdString();
+        else if (name == "--exit-at") options.exitAt = value.toStdString();
     }
     return options;
 }
