@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole console's CPU as a share of one core, while it polls sixteen simulated meters at
 # 19200 baud with the design's timing and its main window is real, on a virtual screen (Xvfb).
-# Measured twice: with the simulator handing each reply over whole at once, as an adapter's FIFO
-# does (the figure that counts), and with replies paced byte by byte at the wire's speed, which on
-# a pseudo-terminal costs the console a wake-up per byte. Given a second build folder, that build
-# (the one before a change) runs beside this one, at the same time, on the same line set-up.
+# Measured three times: with the simulator handing each reply over whole at once, as an adapter's
+# FIFO does (the figure that counts); with replies paced byte by byte at the wire's speed, which on
+# a pseudo-terminal costs the console a wake-up per byte; and with replies at once again and the
+# Trend window open on every meter (View -> Trend, worked with xdotool). Given a second build
+# folder, that build (the one before a change) runs beside this one, at the same time, on the same
+# line set-up.
 #   scripts/measure-cpu.sh [build folder] [before build folder] [seconds]
 # Defaults: build, none, 60 s (after 15 s of warm-up: the splash, the first layout).
 set -euo pipefail
@@ -24,16 +26,18 @@ for program in "$build/bin/dalmora" "$build/bin/dalmora-meter-sim" ${before:+"$b
 done
 [ -n "$before" ] && before=$(cd "$before" && pwd)
 command -v Xvfb >/dev/null || { echo "Xvfb is needed (package xvfb)" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "xdotool is needed (package xdotool)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dalmora-cpu-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 hz=$(getconf CLK_TCK)
 
-# measure CONSOLE_BUILD WIRE_TIMING RESULT: one console on its own line and screen; writes
-# "share requests" to RESULT. The simulator is always this build's. Run in a subshell of its own:
+# measure CONSOLE_BUILD WIRE_TIMING RESULT [trend]: one console on its own line and screen; writes
+# "share requests" to RESULT. With "trend", View -> Trend is opened during the warm-up, as an
+# operator would, and shows every meter live. The simulator is always this build's. Run in a subshell of its own:
 # its processes end with it.
 measure() {
-    local consoleBuild=$1 wire=$2 result=$3
+    local consoleBuild=$1 wire=$2 result=$3 trend=${4:-}
     local folder
     sim="" xvfb="" console=""
     trap 'for p in $console $sim $xvfb; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
@@ -44,7 +48,24 @@ measure() {
     start_simulator "$build" "$folder/meters.json" "$folder" 2>/dev/null
     DISPLAY=$display QT_QPA_PLATFORM=xcb "$consoleBuild/bin/dalmora" "$folder" >"$folder/console.log" 2>&1 &
     console=$!
-    sleep "$warmup"
+    if [ -n "$trend" ]; then
+        sleep 8
+        local main
+        main=$(DISPLAY=$display xdotool search --onlyvisible --name '^Dalmora$' 2>/dev/null | head -1 || true)
+        # The menu title after "File" and "Setting", then its second entry by the keys.
+        DISPLAY=$display xdotool mousemove --window "$main" 122 10 click 1
+        sleep 0.5
+        DISPLAY=$display xdotool key Down Down Return
+        sleep 1
+        if ! DISPLAY=$display xdotool search --onlyvisible --name '^Trend$' >/dev/null 2>&1; then
+            echo "the Trend window of $consoleBuild did not open" >&2
+            echo "- -" > "$result"
+            return
+        fi
+        sleep $(( warmup - 10 ))
+    else
+        sleep "$warmup"
+    fi
     local ticks0 requests0 ticks1 requests1
     ticks0=$(cpu_ticks "$console")
     requests0=$(grep -c ' RX ' "$folder/sim.log" || true)
@@ -63,19 +84,26 @@ measure() {
 
 echo "16 meters at 19200 baud, design timing, a real main window on Xvfb; CPU of one core over $seconds s"
 printf '%-28s %18s %18s\n' "simulator" "${before:+before}" "after"
-for wire in false true; do
-    label=$([ "$wire" = false ] && echo "each reply at once" || echo "replies paced on the wire")
-    ( measure "$build" "$wire" "$work/after-$wire" ) &
+for run in false true trend; do
+    wire=$([ "$run" = true ] && echo true || echo false)
+    trend=$([ "$run" = trend ] && echo trend || true)
+    case $run in
+        false) label="each reply at once" ;;
+        true) label="replies paced on the wire" ;;
+        trend) label="at once, Trend of all 16" ;;
+    esac
+    ( measure "$build" "$wire" "$work/after-$run" $trend ) &
     runs=($!)
-    if [ -n "$before" ]; then
-        ( measure "$before" "$wire" "$work/before-$wire" ) &
+    # A console from before the Trend window has none to open.
+    if [ -n "$before" ] && { [ -z "$trend" ] || grep -q Menu_Trend "$before/bin/dalmora"; }; then
+        ( measure "$before" "$wire" "$work/before-$run" $trend ) &
         runs+=($!)
     fi
     wait "${runs[@]}"
-    read -r afterShare afterRate < "$work/after-$wire"
+    read -r afterShare afterRate < "$work/after-$run"
     beforeText=""
-    if [ -n "$before" ]; then
-        read -r beforeShare beforeRate < "$work/before-$wire"
+    if [ -f "$work/before-$run" ]; then
+        read -r beforeShare beforeRate < "$work/before-$run"
         beforeText="$beforeShare % ($beforeRate/s)"
     fi
     printf '%-28s %18s %18s\n' "$label" "$beforeText" "$afterShare % ($afterRate/s)"
