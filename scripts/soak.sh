@@ -16,6 +16,8 @@ if [ ! -x "$program" ]; then
     echo "no $program: build it first (cmake --build $build --target dalmora_soak)" >&2
     exit 1
 fi
-args=(--seconds $(( minutes * 60 )) --seed "$seed")
+# The console's own memory may grow by less than 1 MB from the warm-up to the end, the event
+# journal's share (its last 10 000 events) taken out.
+args=(--seconds $(( minutes * 60 )) --seed "$seed" --memory-bound-kb "${MEMORY_BOUND_KB:-1024}")
 if [ -n "${KEEP:-}" ]; then args+=(--keep "$KEEP"); fi
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec "$program" "${args[@]}"

@@ -1,8 +1,8 @@
 // A long run of the console on a full line of sixteen simulated meters, all recording, while
 // faults come and go at random: meters that fall silent, break their CRC, cut their answers,
 // answer with exceptions, late, with noise, like a broken meter or every second time, the whole
-// line going away; and an operator who opens parameter windows and the Events window, resizes the
-// main window and closes the boxes. Everything drawn at random comes from one seed, so that a run
+// line going away; and an operator who opens parameter windows, the Events and Trend windows,
+// resizes the main window and closes the boxes. Everything drawn at random comes from one seed, so that a run
 // can be made again.
 //
 // Afterwards: the resident memory and the open files at the end are compared with those after the
@@ -52,6 +52,7 @@
 #include "fakes/file_checks.h"
 #include "fakes/quiet_offscreen.h"
 #include "fakes/sim_process.h"
+#include "history/qt/trend_window.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
 #include "paramwin/parameter_window.h"
@@ -432,7 +433,7 @@ private:
     // What an operator does while the line misbehaves.
     void operatorAction() {
         MainWindow& window = console_->window();
-        switch (draw(0, 4)) {
+        switch (draw(0, 5)) {
             case 0:
                 if (window.parameterWindow() == nullptr) {
                     TileWidget* tile = window.tile(draw(0, kSlotCount - 1));
@@ -449,6 +450,18 @@ private:
                 }
                 break;
             case 2:
+                // The trend of every meter, or of one as a tile's menu opens it; closed, it goes.
+                if (console_->trendWindow() == nullptr) {
+                    if (draw(0, 1) == 0) {
+                        console_->openTrend();
+                    } else {
+                        console_->openTrend(draw(0, kSlotCount - 1));
+                    }
+                } else {
+                    console_->trendWindow()->close();
+                }
+                break;
+            case 3:
                 window.resize(draw(500, 900), draw(450, 800));
                 break;
             default:
@@ -475,6 +488,7 @@ private:
         MainWindow& window = console_->window();
         if (window.parameterWindow() != nullptr) window.parameterWindow()->close();
         if (window.eventsWindow() != nullptr) window.eventsWindow()->close();
+        if (console_->trendWindow() != nullptr) console_->trendWindow()->close();
         closeBoxes();
         std::vector<std::uint64_t> before;
         for (int slot = 0; slot < kSlotCount; ++slot) before.push_back(console_->health().slot(slot).count(Answer::Good));
