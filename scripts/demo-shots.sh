@@ -13,16 +13,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib.sh
 . "$here/scripts/lib.sh"
-build=$(cd "${1:-build}" && pwd)
-docs=${2:-$here/docs}
-mkdir -p "$docs"
-docs=$(cd "$docs" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    stop_demo_on_screen
-    rm -rf "$work"
-}
-trap cleanup EXIT
+shots_begin "${1:-build}" "${2:-$here/docs}"
+# Started from its program folder, as an operator's shortcut starts it: the file dialogs open there.
+cd "$work"
 demo_on_screen "$build" "$work" :97 1836x1300x24
 
 main=$(window_named Dalmora 200)
@@ -90,7 +83,7 @@ dialog=$(window_named "Save As" 50)
 xdotool windowmove "$dialog" 330 $(( sets_top + 120 ))
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
-xdotool key ctrl+a type --delay 20 "$work/furnace.par"
+xdotool key ctrl+a type --delay 20 furnace.par
 sleep 0.5
 shoot_region "$docs/parameter-set-save.png" 0 "$sets_top" 1000 540
 xdotool key Return

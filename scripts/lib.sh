@@ -97,6 +97,16 @@ stop_demo_on_screen() {
     [ -n "${xvfb:-}" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; }
 }
 
+# shots_begin BUILD DOCS: the start of a script that takes pictures of the demo: $build and $docs
+# (made if missing) as full paths, a scratch folder $work, and at exit the demo ended and $work gone.
+shots_begin() {
+    build=$(cd "$1" && pwd)
+    mkdir -p "$2"
+    docs=$(cd "$2" && pwd)
+    work=$(mktemp -d)
+    trap 'stop_demo_on_screen; rm -rf "$work"' EXIT
+}
+
 # window_named TITLE TENTHS: the id of the visible window with that title, waiting up to TENTHS
 # tenths of a second for it; nothing when it does not come.
 window_named() {

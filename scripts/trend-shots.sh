@@ -10,17 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib.sh
 . "$here/scripts/lib.sh"
-build=$(cd "${1:-build}" && pwd)
-docs=${2:-$here/docs}
+shots_begin "${1:-build}" "${2:-$here/docs}"
 warmup=${3:-240}
-mkdir -p "$docs"
-docs=$(cd "$docs" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    stop_demo_on_screen
-    rm -rf "$work"
-}
-trap cleanup EXIT
 demo_on_screen "$build" "$work" :96 1920x1080x24
 
 send() {
