@@ -360,6 +360,11 @@ void TrendWindow::setStacked(bool stacked) {
         stackedBox_->setChecked(stacked);
     }
     pages_->setCurrentIndex(stacked ? 1 : 0);
+    if (!stacked) {
+        // A chart per meter holds its scene, axes and lines: made again when rows are asked for.
+        for (TrendView* view : rowViews_) view->deleteLater();
+        rowViews_.clear();
+    }
     hidePointer();
     refresh();
 }
