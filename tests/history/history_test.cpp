@@ -141,8 +141,10 @@ TEST_F(HistoryTest, aMeterThatFallsSilentOrIsReplacedBreaksItsLine) {
 }
 
 TEST_F(HistoryTest, keepsNothingWhileOffAndBreaksTheLinesWhenOnAgain) {
-    History& h = open();
-    h.apply(HistoryOptions{false, 30});
+    // Off from the start, the file is not even begun (on at first, its thread may have made it).
+    HistorySetup off;
+    off.options = HistoryOptions{false, 30};
+    History& h = open(off);
     feed(5);
     ASSERT_TRUE(h.flush(10s));
     EXPECT_EQ(h.status().kept, 0U);
