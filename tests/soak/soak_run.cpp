@@ -200,6 +200,7 @@ public:
         MainWindow& window = console_->window();
         window.load();
         window.show();
+        shownSize_ = window.size();
         if (!QTest::qWaitFor([&] { return allServedSince(std::vector<std::uint64_t>(kSlotCount, 0)); }, 20000)) {
             return fail("not every meter answered at the start");
         }
@@ -490,6 +491,9 @@ private:
         if (window.eventsWindow() != nullptr) window.eventsWindow()->close();
         if (console_->trendWindow() != nullptr) console_->trendWindow()->close();
         closeBoxes();
+        // Memory is compared at one size of the window: its buffer and its tiles' pictures are
+        // as large as the window is, whatever the operator's last resize made it.
+        window.resize(shownSize_);
         std::vector<std::uint64_t> before;
         for (int slot = 0; slot < kSlotCount; ++slot) before.push_back(console_->health().slot(slot).count(Answer::Good));
         const bool served = QTest::qWaitFor([&] { return allServedSince(before); }, 20000);
@@ -554,6 +558,7 @@ private:
     std::unique_ptr<Console> console_;
     QTimer injector_;
     std::map<int, long long> faultEnds_;  // station -> when its fault ends
+    QSize shownSize_;  // the main window as it was first shown
     long long lineUpAt_ = 0;
     long long startMs_ = 0;
     long peakOwnKb_ = 0;
