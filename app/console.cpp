@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <QMenu>
+#include <QPixmapCache>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
@@ -24,6 +25,12 @@
 
 namespace dalmora {
 
+namespace {
+
+constexpr int kPixmapCacheKb = 1024;
+
+}  // namespace
+
 Console::Console(SharedState& state, const QString& programFolder)
     : Console(state, ProgramFolders::inFolder(programFolder)) {}
 
@@ -38,6 +45,10 @@ Console::Console(SharedState& state, const ProgramFolders& folders)
           if (window_) window_->showPortTrouble(QString::fromStdString(summary), QString::fromStdString(details));
       }),
       alarms_(journal_) {
+    // Qt keeps a picture of each button, box and icon it draws, for every size the widget had,
+    // up to 10 MB by default: over weeks of windows opened and resized that is 10 MB more. What
+    // it saves is a few microseconds a frame; a megabyte keeps those of the windows open now.
+    QPixmapCache::setCacheLimit(kPixmapCacheKb);
     journal_.reportFailuresTo(notifier_);
     port_.reportTo(&portTrouble_);
     window_ = std::make_unique<MainWindow>(state_, folders,

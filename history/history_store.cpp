@@ -135,6 +135,10 @@ HistoryStore::HistoryStore(const std::string& path, sqlite::Database::Mode mode)
     // A commit is on the disk when it returns: a power cut loses only what was not yet committed.
     db_.exec("PRAGMA synchronous = FULL");
     db_.exec("PRAGMA journal_size_limit = 4194304");
+    // SQLite's own cache would fill up to 2 MB as the file grows over the first hours. A batch
+    // touches only the last pages of each table, and a trend's span is read once: the system's
+    // file cache serves them as well, and the console's memory stays flat for weeks.
+    db_.exec("PRAGMA cache_size = -256");
     sqlite::Statement version(db_, "PRAGMA user_version");
     const std::int64_t found = version.step() ? version.integer(0) : 0;
     version.reset();

@@ -198,8 +198,11 @@ void SvgTileCanvas::renderPicture(QPainter& painter, const DrawCommand& command,
 const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const DrawCommand& command) {
     const SpriteKey key{command.set, command.picture, command.rect, tile.size, tile.ratio};
     auto found = sprites_.find(key);
-    if (found != sprites_.end()) return found->second;
-    Sprite sprite{QImage(), deviceArea(tile, command.rect)};
+    if (found != sprites_.end()) {
+        found->second.used = ++spriteUses_;
+        return found->second;
+    }
+    Sprite sprite{QImage(), deviceArea(tile, command.rect), ++spriteUses_};
     sprite.image = QImage(sprite.area.size(), QImage::Format_ARGB32_Premultiplied);
     sprite.image.fill(Qt::transparent);
     QPainter painter(&sprite.image);
@@ -207,6 +210,8 @@ const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const Dr
     if (tile.ratio != 1.0) painter.scale(tile.ratio, tile.ratio);
     renderPicture(painter, command, QSizeF(tile.size));
     painter.end();
+    spriteBytes_ += static_cast<std::size_t>(sprite.image.sizeInBytes());
+    spritesAdded_ = true;
     return sprites_.emplace(key, std::move(sprite)).first->second;
 }
 
@@ -238,6 +243,8 @@ void SvgTileCanvas::bringUpToDate(int slot) {
         if (tile.image.size() != whole.size()) tile.image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&tile.image);
         compose(tile, painter, whole);
+        painter.end();
+        forgetSpareSprites();
         tile.stale = false;
         tile.shown = tile.kept;
         tile.touched.clear();
@@ -271,6 +278,8 @@ void SvgTileCanvas::bringUpToDate(int slot) {
         Q_EMIT tileAreaChanged(slot, QRectF(area.x() / r, area.y() / r, area.width() / r, area.height() / r)
                                          .toAlignedRect());
     }
+    if (painter.isActive()) painter.end();
+    forgetSpareSprites();
     tile.shown = tile.kept;
     tile.touched.clear();
 }
@@ -286,10 +295,46 @@ void SvgTileCanvas::bringAllUpToDate() {
 // Pictures kept for a size no tile has any more (the window was resized).
 void SvgTileCanvas::forgetUnusedSprites() {
     std::erase_if(sprites_, [this](const auto& entry) {
-        return std::none_of(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
+        const bool unused = std::none_of(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
             return tile.size == entry.first.size && tile.ratio == entry.first.ratio;
         });
+        if (unused) spriteBytes_ -= static_cast<std::size_t>(entry.second.image.sizeInBytes());
+        return unused;
     });
+}
+
+// Every digit a cell has ever shown, at every place, would be kept for good: the pictures no
+// tile shows now are kept up to as many bytes as those shown (kSpareSpriteBytes at least), and
+// the least recently shown are forgotten first. Those a tile shows are kept whatever they take.
+// Looked at once a tile is put together with new pictures, when all it shows are kept.
+void SvgTileCanvas::forgetSpareSprites() {
+    if (!spritesAdded_) return;
+    spritesAdded_ = false;
+    if (spriteBytes_ <= kSpareSpriteBytes) return;
+    std::vector<SpriteKey> shown;
+    for (const Tile& tile : tiles_) {
+        for (const DrawCommand& command : tile.kept) {
+            shown.push_back({command.set, command.picture, command.rect, tile.size, tile.ratio});
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    std::size_t shownBytes = 0;
+    std::vector<std::map<SpriteKey, Sprite>::iterator> spare;
+    for (auto it = sprites_.begin(); it != sprites_.end(); ++it) {
+        if (std::binary_search(shown.begin(), shown.end(), it->first)) {
+            shownBytes += static_cast<std::size_t>(it->second.image.sizeInBytes());
+        } else {
+            spare.push_back(it);
+        }
+    }
+    const std::size_t budget = shownBytes + std::max(shownBytes, kSpareSpriteBytes);
+    if (spriteBytes_ <= budget) return;
+    std::sort(spare.begin(), spare.end(), [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
+    for (const auto& it : spare) {
+        if (spriteBytes_ <= budget) break;
+        spriteBytes_ -= static_cast<std::size_t>(it->second.image.sizeInBytes());
+        sprites_.erase(it);
+    }
 }
 
 QImage SvgTileCanvas::renderTile(int slot, QSize pixels) {

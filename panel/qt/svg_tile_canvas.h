@@ -70,6 +70,12 @@ public:
     [[nodiscard]] const std::vector<DrawCommand>& keptDrawing(int slot) const;
     // SVG documents drawn so far, for the tiles and for renderTile.
     [[nodiscard]] std::uint64_t svgRenders() const { return svgRenders_; }
+    // Pictures kept as pixels, and their bytes. Those no tile shows now are kept too, for the
+    // values that come back, up to as many bytes as the shown ones or kSpareSpriteBytes: the
+    // least recently shown go first.
+    static constexpr std::size_t kSpareSpriteBytes = 512 * 1024;
+    [[nodiscard]] std::size_t spritesKept() const { return sprites_.size(); }
+    [[nodiscard]] std::size_t spriteBytes() const { return spriteBytes_; }
 
     // A rectangle of tile units in pixels of a tile of the given size.
     [[nodiscard]] static QRectF toPixels(const TileRect& rect, QSizeF tile);
@@ -96,7 +102,8 @@ private:
     // where they go on the tile.
     struct Sprite {
         QImage image;
-        QRect area;  // device pixels of the tile
+        QRect area;              // device pixels of the tile
+        std::uint64_t used = 0;  // when a tile was last put together with it
     };
     struct SpriteKey {
         PictureSet set;
@@ -119,6 +126,7 @@ private:
     void bringUpToDate(int slot);
     void bringAllUpToDate();
     void forgetUnusedSprites();
+    void forgetSpareSprites();
 
     std::array<Tile, kTileCount> tiles_;
     std::map<QString, std::unique_ptr<QSvgRenderer>> renderers_;
@@ -126,6 +134,9 @@ private:
     QColor background_;
     QTimer update_;  // brings the touched tiles up to date once the current event is done
     std::uint64_t svgRenders_ = 0;
+    std::size_t spriteBytes_ = 0;
+    std::uint64_t spriteUses_ = 0;
+    bool spritesAdded_ = false;  // since the spare ones were last looked at
 };
 
 }  // namespace dalmora

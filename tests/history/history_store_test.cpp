@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,31 @@ TEST_F(HistoryStoreTest, removesWhatIsOlderThanTheDaysToKeepInSmallSteps) {
         EXPECT_EQ(slot.buckets.front().index, cutoff / kMinute * kMinute / kDay);
         EXPECT_EQ(slot.buckets.back().index, (kT0 + 10 * kDay - kMinute) / kDay);
     }
+}
+
+// The console runs for weeks: what SQLite holds in memory must not grow with the file, which
+// the writes and a week's trend both walk.
+TEST_F(HistoryStoreTest, memoryHeldStaysSmallWhileTheFileGrows) {
+    HistoryStore store(path(), sqlite::Database::Mode::CreateIfMissing);
+    std::int64_t t = kT0;
+    const auto appendHours = [&](int hours) {
+        for (int hour = 0; hour < hours; ++hour) {
+            std::vector<HistoryEntry> entries;
+            for (const std::int64_t end = t + 60 * kMinute; t < end; t += 5 * kSecond) {
+                for (int slot = 0; slot < 16; ++slot) entries.push_back(entryAt(slot, t + slot, static_cast<int>(t / kSecond % 997)));
+            }
+            store.append(entries);
+        }
+    };
+    appendHours(1);
+    const sqlite3_int64 early = sqlite3_memory_used();
+    appendHours(24);
+    std::vector<int> slots(16);
+    std::iota(slots.begin(), slots.end(), 0);
+    (void)store.buckets(BucketQuery{kT0, t, 5 * kMinute, slots, 0});
+    (void)store.buckets(BucketQuery{t - 60 * kMinute, t, kSecond, slots, 0});
+    ASSERT_GT(std::filesystem::file_size(path()), 4u << 20);
+    EXPECT_LT(sqlite3_memory_used() - early, 512 * 1024) << "from " << early << " bytes";
 }
 
 TEST_F(HistoryStoreTest, refusesFilesItCannotUse) {

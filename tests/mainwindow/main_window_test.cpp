@@ -1,3 +1,7 @@
+// The pixmap cache's fill, which Qt exports for its tests.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
+
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include "console/qt/main_window.h"
 #include "console/settings_file.h"
 #include "console/settings_record.h"
+#include "history/qt/trend_window.h"
 #include "fakes/fake_notifier.h"
 #include "panel/qt/svg_tile_canvas.h"
 #include "panel/qt/tile_widget.h"
@@ -266,6 +271,31 @@ private Q_SLOTS:
         QCOMPARE(events->healthTable()->rowCount(), 1);
         window.close();
         QTRY_VERIFY(events.isNull() || !events->isVisible());
+    }
+
+    // Qt keeps the pictures of buttons, boxes and icons it drew, one for every size a widget had,
+    // in its pixmap cache, 10 MB of them by default: over weeks of windows opened and resized
+    // the console's memory would grow by that much. It keeps 1 MB.
+    void qtKeepsAMegabyteOfWidgetPicturesHoweverManySizesTheWindowsTook() {
+        Bench console("CLOSE", {{0, "T3", "001"}, {1, "T3", "002"}, {5, "HM15", "006"}});
+        QVERIFY(console.show());
+        QPixmapCache::clear();
+        for (int round = 0; round < 40; ++round) {
+            console.console->openTrend();
+            console.window->openEventsWindow();
+            QWidget* trend = console.console->trendWindow();
+            QWidget* events = console.window->eventsWindow();
+            QVERIFY(trend != nullptr && events != nullptr);
+            trend->resize(500 + 13 * round, 400 + 7 * round);
+            events->resize(450 + 11 * round, 300 + 5 * round);
+            QVERIFY(QTest::qWaitForWindowExposed(trend));
+            trend->grab();
+            events->grab();
+            trend->close();
+            events->close();
+            QTest::qWait(0);
+        }
+        QVERIFY2(QPixmapCache::totalUsed() <= 1, qPrintable(QString("%1 MB kept").arg(QPixmapCache::totalUsed())));
     }
 
     void closeWritesTheDecimalPointsAndClosesThePort() {

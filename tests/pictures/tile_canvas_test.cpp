@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <vector>
 
 #include "link/error.h"
@@ -329,6 +330,41 @@ private Q_SLOTS:
         const QRect cell = pixelsOf(kPvCell1, {200, 170});
         QVERIFY(repainted.at(0).at(1).toRect().contains(cell));
         QVERIFY(repainted.at(0).at(1).toRect().width() <= cell.width() + 4);
+    }
+
+    // Weeks of changing values show every digit at every place of every cell: the pictures no
+    // tile shows any more are kept only up to a budget, the ones shown last kept longest.
+    void digitsNoLongerShownAreKeptOnlyUpToABudget() {
+        SvgTileCanvas canvas;
+        const QSize size(1000, 850);
+        canvas.setTileSize(0, size);
+        const std::array<TileRect, 4> cells{kPvCell1, TileRect{305, 101, 173, 229}, kPvCell3, kPvCell4};
+        const auto show = [&](int digit) {
+            for (const TileRect& cell : cells) canvas.draw(0, {PictureSet::RPV, digit, cell});
+            (void)canvas.tileImage(0);
+        };
+        const auto bytesOf = [&](const TileRect& rect) {
+            const QRect pixels = pixelsOf(rect, size).adjusted(-1, -1, 1, 1);
+            return static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+        };
+        // The four digits shown, and as many bytes of spare ones (or the least budget).
+        const std::size_t shownBytes = 4 * bytesOf(kPvCell1);
+        const std::size_t bound = shownBytes + std::max(shownBytes, SvgTileCanvas::kSpareSpriteBytes);
+        for (int round = 0; round < 2; ++round) {
+            for (int digit = 1; digit <= 13; ++digit) {
+                show(digit);
+                QVERIFY2(canvas.spriteBytes() <= bound,
+                         qPrintable(QString("%1 bytes kept after digit %2").arg(canvas.spriteBytes()).arg(digit)));
+            }
+        }
+        // A value that comes straight back is drawn from what was kept.
+        show(4);
+        show(5);
+        const std::uint64_t renders = canvas.svgRenders();
+        show(4);
+        QCOMPARE(canvas.svgRenders(), renders);
+        // And the tile shows what drawing it afresh shows.
+        QVERIFY(largestDifference(canvas.tileImage(0), canvas.renderTile(0, size)) <= 1);
     }
 
     void aBaseOverTheWholeTileForgetsEverythingBeneath() {

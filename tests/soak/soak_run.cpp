@@ -20,6 +20,7 @@
 // The pixmap cache's fill, for the figures: Qt exports it for its own tests.
 #define Q_TEST_QPIXMAPCACHE
 #include <QPixmapCache>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -120,7 +121,8 @@ struct Memory {
     long total = statusKb("VmRSS");
     long own = statusKb("RssAnon");
     long allocated = static_cast<long>((mallinfo2().uordblks + mallinfo2().hblkhd) / 1024);
-    long pixmapCache = QPixmapCache::totalUsed();  // kB of Qt's pixmap cache, part of `allocated`
+    long pixmapCache = QPixmapCache::totalUsed();  // MB (rounded up) of Qt's pixmap cache, part of `allocated`
+    long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);  // kB the history's database holds
     long journal = 0;                              // kB of the event journal's events, part of `allocated`
 };
 
@@ -222,8 +224,8 @@ public:
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
               << " kB with mapped files), " << start.allocated << " kB allocated (" << start.journal
               << " kB of it the event journal's " << console_->journal().size() << " events, " << start.pixmapCache
-              << " kB Qt's pixmap cache), " << startFiles.size() << " open files, " << drawingsKept()
-              << " drawings kept by the tiles" << Qt::endl;
+              << " MB Qt's pixmap cache), " << startFiles.size() << " open files, " << drawingsKept()
+              << " drawings kept by the tiles, " << spritesKept() << Qt::endl;
 
         injector_.start();
         QTest::qWait((options_.seconds - warmup) * 1000);
@@ -260,10 +262,11 @@ public:
               << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total << " kB; allocated "
               << start.allocated << " and " << end.allocated << " kB; the journal " << start.journal << " and "
               << end.journal << " kB (" << console_->journal().size() << " events); Qt's pixmap cache "
-              << start.pixmapCache << " and " << end.pixmapCache << " kB" << Qt::endl;
+              << start.pixmapCache << " and " << end.pixmapCache << " MB; SQLite " << start.sqlite << " and "
+              << end.sqlite << " kB" << Qt::endl;
         out() << "open files: " << startFiles.size() << " after warm-up, " << endFiles.size() << " at the end"
               << Qt::endl;
-        out() << "drawings kept by the tiles: " << drawingsKept() << " at the end" << Qt::endl;
+        out() << "drawings kept by the tiles: " << drawingsKept() << " at the end; " << spritesKept() << Qt::endl;
 
         bool sound = true;
 #if defined(__SANITIZE_ADDRESS__)
@@ -289,6 +292,11 @@ private:
               << " kB allocated, " << memory.journal << " kB of it the event journal's" << Qt::endl;
         sim_.stop();
         std::_Exit(0);
+    }
+
+    QString spritesKept() {
+        SvgTileCanvas& canvas = console_->window().canvas();
+        return QString("%1 pictures kept as pixels (%2 kB)").arg(canvas.spritesKept()).arg(canvas.spriteBytes() / 1024);
     }
 
     // The drawing commands the tiles keep to paint themselves anew, all sixteen.
@@ -373,8 +381,8 @@ private:
             out() << "  " << (now - startMs_) / 1000 << " s: " << memory.own << " kB resident of its own ("
                   << memory.total << " with mapped files), " << memory.allocated << " kB allocated, "
                   << openFiles().size() << " open files, " << console_->journal().size() << " events kept ("
-                  << journalKb(console_->journal()) << " kB), pixmap cache " << memory.pixmapCache << " kB"
-                  << Qt::endl;
+                  << journalKb(console_->journal()) << " kB), pixmap cache " << memory.pixmapCache << " MB, SQLite " << memory.sqlite << " kB, "
+                  << spritesKept() << Qt::endl;
         }
         for (auto it = faultEnds_.begin(); it != faultEnds_.end();) {
             if (it->second > now) {
