@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <iterator>
 
@@ -296,6 +300,28 @@ private Q_SLOTS:
             QTest::qWait(0);
         }
         QVERIFY2(QPixmapCache::totalUsed() <= 1, qPrintable(QString("%1 MB kept").arg(QPixmapCache::totalUsed())));
+    }
+
+    // A large buffer freed (a window's picture after a resize) must not make the next ones come
+    // out of the heap, where the small blocks that outlive them would leave it in fragments.
+    void largeBuffersAreGivenBackToTheSystemWhenFreed() {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+        QSKIP("the C library's own allocator is not the one in use");
+#else
+        Bench console("CLOSE", {});
+        const auto touch = [](std::size_t bytes) {
+            auto* block = static_cast<volatile char*>(std::malloc(bytes));
+            block[0] = 1;
+            return block;
+        };
+        // A smaller one after it comes out of the heap unless the threshold stayed where it was.
+        std::free(const_cast<char*>(touch(8 << 20)));
+        const std::size_t mappedBefore = mallinfo2().hblkhd;
+        volatile char* next = touch(4 << 20);
+        const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
+        std::free(const_cast<char*>(next));
+        QVERIFY2(mapped >= (4u << 20), qPrintable(QString("%1 bytes mapped of their own").arg(mapped)));
+#endif
     }
 
     void closeWritesTheDecimalPointsAndClosesThePort() {
