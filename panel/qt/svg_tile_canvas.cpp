@@ -31,6 +31,8 @@ bool overlaps(const TileRect& a, const TileRect& b) {
            b.top < a.top + a.height;
 }
 
+std::size_t bytesOf(const auto& sprite) { return static_cast<std::size_t>(sprite.image.sizeInBytes()); }
+
 QSize deviceSize(QSize pixels, qreal ratio) {
     return {static_cast<int>(std::ceil(pixels.width() * ratio)), static_cast<int>(std::ceil(pixels.height() * ratio))};
 }
@@ -210,7 +212,6 @@ const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const Dr
     if (tile.ratio != 1.0) painter.scale(tile.ratio, tile.ratio);
     renderPicture(painter, command, QSizeF(tile.size));
     painter.end();
-    spriteBytes_ += static_cast<std::size_t>(sprite.image.sizeInBytes());
     spritesAdded_ = true;
     return sprites_.emplace(key, std::move(sprite)).first->second;
 }
@@ -295,11 +296,9 @@ void SvgTileCanvas::bringAllUpToDate() {
 // Pictures kept for a size no tile has any more (the window was resized).
 void SvgTileCanvas::forgetUnusedSprites() {
     std::erase_if(sprites_, [this](const auto& entry) {
-        const bool unused = std::none_of(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
+        return std::none_of(tiles_.begin(), tiles_.end(), [&](const Tile& tile) {
             return tile.size == entry.first.size && tile.ratio == entry.first.ratio;
         });
-        if (unused) spriteBytes_ -= static_cast<std::size_t>(entry.second.image.sizeInBytes());
-        return unused;
     });
 }
 
@@ -310,7 +309,6 @@ void SvgTileCanvas::forgetUnusedSprites() {
 void SvgTileCanvas::forgetSpareSprites() {
     if (!spritesAdded_) return;
     spritesAdded_ = false;
-    if (spriteBytes_ <= kSpareSpriteBytes) return;
     std::vector<SpriteKey> shown;
     for (const Tile& tile : tiles_) {
         for (const DrawCommand& command : tile.kept) {
@@ -318,23 +316,31 @@ void SvgTileCanvas::forgetSpareSprites() {
         }
     }
     std::sort(shown.begin(), shown.end());
+    std::size_t bytes = 0;
     std::size_t shownBytes = 0;
     std::vector<std::map<SpriteKey, Sprite>::iterator> spare;
     for (auto it = sprites_.begin(); it != sprites_.end(); ++it) {
+        bytes += bytesOf(it->second);
         if (std::binary_search(shown.begin(), shown.end(), it->first)) {
-            shownBytes += static_cast<std::size_t>(it->second.image.sizeInBytes());
+            shownBytes += bytesOf(it->second);
         } else {
             spare.push_back(it);
         }
     }
     const std::size_t budget = shownBytes + std::max(shownBytes, kSpareSpriteBytes);
-    if (spriteBytes_ <= budget) return;
+    if (bytes <= budget) return;
     std::sort(spare.begin(), spare.end(), [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
     for (const auto& it : spare) {
-        if (spriteBytes_ <= budget) break;
-        spriteBytes_ -= static_cast<std::size_t>(it->second.image.sizeInBytes());
+        if (bytes <= budget) break;
+        bytes -= bytesOf(it->second);
         sprites_.erase(it);
     }
+}
+
+std::size_t SvgTileCanvas::spriteBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& entry : sprites_) bytes += bytesOf(entry.second);
+    return bytes;
 }
 
 QImage SvgTileCanvas::renderTile(int slot, QSize pixels) {

@@ -75,7 +75,7 @@ public:
     // least recently shown go first.
     static constexpr std::size_t kSpareSpriteBytes = 512 * 1024;
     [[nodiscard]] std::size_t spritesKept() const { return sprites_.size(); }
-    [[nodiscard]] std::size_t spriteBytes() const { return spriteBytes_; }
+    [[nodiscard]] std::size_t spriteBytes() const;
 
     // A rectangle of tile units in pixels of a tile of the given size.
     [[nodiscard]] static QRectF toPixels(const TileRect& rect, QSizeF tile);
@@ -134,7 +134,6 @@ private:
     QColor background_;
     QTimer update_;  // brings the touched tiles up to date once the current event is done
     std::uint64_t svgRenders_ = 0;
-    std::size_t spriteBytes_ = 0;
     std::uint64_t spriteUses_ = 0;
     bool spritesAdded_ = false;  // since the spare ones were last looked at
 };

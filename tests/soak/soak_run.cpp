@@ -121,9 +121,9 @@ struct Memory {
     long total = statusKb("VmRSS");
     long own = statusKb("RssAnon");
     long allocated = static_cast<long>((mallinfo2().uordblks + mallinfo2().hblkhd) / 1024);
-    long pixmapCache = QPixmapCache::totalUsed();  // MB (rounded up) of Qt's pixmap cache, part of `allocated`
+    long pixmapCache = QPixmapCache::totalUsed();                   // MB (rounded up) of Qt's pixmap cache
     long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);  // kB the history's database holds
-    long journal = 0;                              // kB of the event journal's events, part of `allocated`
+    long journal = 0;  // kB of the event journal's events, part of `allocated`
 };
 
 // The memory the program holds, measured with the allocator's free pages given back to the
@@ -403,8 +403,8 @@ private:
             out() << "  " << (now - startMs_) / 1000 << " s: " << memory.own << " kB resident of its own ("
                   << memory.total << " with mapped files), " << memory.allocated << " kB allocated, "
                   << openFiles().size() << " open files, " << console_->journal().size() << " events kept ("
-                  << journalKb(console_->journal()) << " kB), pixmap cache " << memory.pixmapCache << " MB, SQLite " << memory.sqlite << " kB, "
-                  << spritesKept() << Qt::endl;
+                  << journalKb(console_->journal()) << " kB), pixmap cache " << memory.pixmapCache << " MB, SQLite "
+                  << memory.sqlite << " kB, " << spritesKept() << Qt::endl;
         }
         for (auto it = faultEnds_.begin(); it != faultEnds_.end();) {
             if (it->second > now) {
