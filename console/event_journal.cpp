@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "console/notifier.h"
@@ -74,7 +75,42 @@ std::string eventLine(const Event& event) {
 }
 
 EventJournal::EventJournal(const SharedState& state, EventClock& clock, EventFile& file, std::string programFolder)
-    : state_(state), clock_(clock), file_(file), programFolder_(std::move(programFolder)) {}
+    : state_(state), clock_(clock), file_(file), programFolder_(std::move(programFolder)) {
+    // One block for the whole ring, never moved: its pages are touched only as events fill it.
+    kept_.reserve(kKeptEvents);
+}
+
+Event EventJournal::at(std::size_t index) const {
+    if (index >= kept_.size()) throw std::out_of_range("no such event");
+    const Kept& kept = kept_[(first_ + index) % kKeptEvents];
+    const std::string_view texts = texts_.at(kept.texts);
+    Event event;
+    event.ms = kept.ms;
+    event.time = kept.time;
+    event.slot = kept.slot;
+    event.station = std::string(texts.substr(0, kept.stationSize));
+    event.text = std::string(texts.substr(kept.stationSize));
+    return event;
+}
+
+std::size_t EventJournal::bytesHeld() const {
+    return kept_.size() * sizeof(Kept) + texts_.bytesUsed();
+}
+
+// The oldest event makes room when the ring is full; its texts are let go of with it.
+void EventJournal::keep(const Event& event) {
+    std::string texts;
+    texts.reserve(event.station.size() + event.text.size());
+    texts.append(event.station).append(event.text);
+    Kept kept{event.ms, event.time, event.slot, static_cast<std::uint32_t>(event.station.size()), texts_.keep(texts)};
+    if (kept_.size() < kKeptEvents) {
+        kept_.push_back(kept);
+        return;
+    }
+    texts_.letGoOfOldest(kept_[first_].texts);
+    kept_[first_] = kept;
+    first_ = (first_ + 1) % kKeptEvents;
+}
 
 std::string EventJournal::filePath(const LocalDateTime& day) const {
     std::string path = programFolder_;
@@ -93,8 +129,7 @@ void EventJournal::record(int slot, std::string_view text) noexcept {
             if (station != "0") event.station = std::string(station);
         }
         event.text = asOneLine(text);
-        events_.push_back(event);
-        while (events_.size() > kKeptEvents) events_.pop_front();
+        keep(event);
         ++recorded_;
         // Before the file: a line the file's failure adds comes after this one everywhere.
         for (EventObserver* observer : observers_) observer->eventRecorded(event);

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/event_log.h"
+#include "console/kept_texts.h"
 #include "console/local_time.h"
 #include "console/shared_state.h"
 
@@ -73,16 +73,29 @@ public:
     void addObserver(EventObserver& observer);
     void removeObserver(EventObserver& observer);
 
-    // The events kept, oldest first.
-    [[nodiscard]] std::size_t size() const { return events_.size(); }
-    [[nodiscard]] const Event& at(std::size_t index) const { return events_.at(index); }
+    // The events kept, oldest first; at() throws std::out_of_range past the last.
+    [[nodiscard]] std::size_t size() const { return kept_.size(); }
+    [[nodiscard]] Event at(std::size_t index) const;
     // Every event recorded since the start, the ones no longer kept included.
     [[nodiscard]] std::uint64_t recorded() const { return recorded_; }
 
     // The day's file: program folder + "Events yymmdd.log".
     [[nodiscard]] std::string filePath(const LocalDateTime& day) const;
 
+    // Bytes the kept events take: their places and the blocks their texts were written to.
+    [[nodiscard]] std::size_t bytesHeld() const;
+
 private:
+    // An event as kept: its texts, station first, lie one after the other in texts_.
+    struct Kept {
+        std::int64_t ms = 0;
+        LocalDateTime time;
+        int slot = EventLog::kNoSlot;
+        std::uint32_t stationSize = 0;
+        KeptTexts::Place texts;
+    };
+
+    void keep(const Event& event);
     void append(const Event& event);
 
     const SharedState& state_;
@@ -91,7 +104,10 @@ private:
     std::string programFolder_;
     Notifier* notifier_ = nullptr;
     std::vector<EventObserver*> observers_;
-    std::deque<Event> events_;
+    // Filled up to kKeptEvents, then a ring: the oldest event is at first_.
+    std::vector<Kept> kept_;
+    std::size_t first_ = 0;
+    KeptTexts texts_;
     std::uint64_t recorded_ = 0;
     bool fileFailing_ = false;     // reported; quiet until the file takes a line again
     std::uint64_t notWritten_ = 0; // lines lost to the file while it failed

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/event_journal.h"
+#include "console/kept_texts.h"
 #include "fakes/fake_event_clock.h"
 #include "fakes/fake_event_file.h"
 #include "fakes/fake_notifier.h"
@@ -82,6 +85,64 @@ TEST(EventJournal, keepsTheLastTenThousandEvents) {
     EXPECT_EQ(j.journal.recorded(), 10'005u);
     EXPECT_EQ(j.journal.at(0).text, "5");
     EXPECT_EQ(j.journal.at(EventJournal::kKeptEvents - 1).text, "10004");
+}
+
+// Round after round the ring gives back each kept event whole: slot, station, time and a text of
+// its own length, one of them longer than a block of texts. What the events hold stays near the
+// bytes of the last 10 000, whatever went before.
+TEST(EventJournal, eventsStayWholeAndTheirMemoryBoundedRoundAfterRound) {
+    Journal j;
+    const auto textOf = [](int i) {
+        if (i == 14'321) return std::string(KeptTexts::kBlockBytes + 1000, 'x');
+        return std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), '.');
+    };
+    const auto slotOf = [](int i) { return i % 3 == 0 ? 2 : EventLog::kNoSlot; };
+    int recorded = 0;
+    for (const int round : {3, 10'000, 14'000, 17'000, 35'000}) {
+        for (; recorded < round; ++recorded) {
+            j.journal.record(slotOf(recorded), textOf(recorded));
+            j.clock.advance(1000);
+        }
+        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(recorded), EventJournal::kKeptEvents);
+        ASSERT_EQ(j.journal.size(), kept) << round;
+        std::size_t textBytes = 0;
+        for (std::size_t at = 0; at < kept; ++at) {
+            const int i = recorded - static_cast<int>(kept) + static_cast<int>(at);
+            const Event event = j.journal.at(at);
+            ASSERT_EQ(event.text, textOf(i)) << round << " " << at;
+            ASSERT_EQ(event.slot, slotOf(i));
+            ASSERT_EQ(event.station, slotOf(i) == 2 ? "5" : "");
+            ASSERT_EQ(event.ms - j.journal.at(0).ms, static_cast<std::int64_t>(at) * 1000);
+            textBytes += event.text.size() + event.station.size();
+        }
+        EXPECT_THROW((void)j.journal.at(kept), std::out_of_range);
+        EXPECT_LE(j.journal.bytesHeld(), textBytes + kept * 64 + 2 * KeptTexts::kBlockBytes) << round;
+    }
+}
+
+// Texts go into shared blocks; a block is let go of with its last text, and the one block left
+// starts over once it is empty. An empty text and one longer than a block are kept too.
+TEST(KeptTexts, blocksAreLetGoOfWithTheirLastText) {
+    KeptTexts texts;
+    std::vector<KeptTexts::Place> places;
+    for (int i = 0; i < 1000; ++i) places.push_back(texts.keep(std::string(700, static_cast<char>('a' + i % 26))));
+    places.push_back(texts.keep(""));
+    places.push_back(texts.keep(std::string(KeptTexts::kBlockBytes * 2, 'L')));
+    places.push_back(texts.keep("last"));
+    EXPECT_EQ(texts.blocks(), 700'000 / KeptTexts::kBlockBytes + 1 + 2);
+    EXPECT_EQ(texts.at(places[999]), std::string(700, static_cast<char>('a' + 999 % 26)));
+    EXPECT_EQ(texts.at(places[1000]), "");
+    EXPECT_EQ(texts.at(places[1001]).size(), KeptTexts::kBlockBytes * 2);
+    EXPECT_EQ(texts.at(places.back()), "last");
+
+    for (std::size_t i = 0; i + 1 < places.size(); ++i) texts.letGoOfOldest(places[i]);
+    EXPECT_EQ(texts.blocks(), 1u);
+    EXPECT_EQ(texts.at(places.back()), "last");
+    EXPECT_THROW((void)texts.at(places[0]), std::out_of_range);
+    texts.letGoOfOldest(places.back());
+    EXPECT_EQ(texts.bytesUsed(), 0u);
+    EXPECT_EQ(texts.at(texts.keep("again")), "again");
+    EXPECT_EQ(texts.bytesUsed(), 5u);
 }
 
 // A file that cannot be written is told once, a box and a line, whatever number of events fail

@@ -134,42 +134,11 @@ Memory heldMemory() {
     return Memory{};
 }
 
-// kB of the heap the event journal's kept events take: the deque's blocks and each text's own
-// buffer. Bounded by design (the last 10 000 events), it grows until the journal is full, and is
-// taken out of the growth the run is judged on.
+// kB the event journal's kept events take: their places and the blocks of their texts. Bounded by
+// design (the last 10 000 events), it grows until the journal is full, and is taken out of the
+// growth the run is judged on.
 long journalKb(const EventJournal& journal) {
-    const auto heap = [](const std::string& text) -> std::size_t {
-        // A text of up to 15 characters lives inside its string; a longer one in a block of its own.
-        return text.capacity() > 15 ? ::malloc_usable_size(const_cast<char*>(text.data())) + sizeof(std::size_t) : 0;
-    };
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < journal.size(); ++i) {
-        const Event& event = journal.at(i);
-        bytes += heap(event.text) + heap(event.station);
-    }
-    // The deque keeps its elements in blocks of 512 bytes.
-    const std::size_t perBlock = std::max<std::size_t>(1, 512 / sizeof(Event));
-    bytes += (journal.size() / perBlock + 1) * (std::max<std::size_t>(512, sizeof(Event)) + 16);
-    return static_cast<long>(bytes / 1024);
-}
-
-// The pages of memory the journal's blocks lie on: a page holding one of them stays resident
-// however little of it they take.
-std::size_t journalPages(const EventJournal& journal) {
-    std::set<std::uintptr_t> pages;
-    const auto add = [&](const void* at, std::size_t bytes) {
-        const auto first = reinterpret_cast<std::uintptr_t>(at) / 4096;
-        const auto last = (reinterpret_cast<std::uintptr_t>(at) + std::max<std::size_t>(bytes, 1) - 1) / 4096;
-        for (auto page = first; page <= last; ++page) pages.insert(page);
-    };
-    for (std::size_t i = 0; i < journal.size(); ++i) {
-        const Event& event = journal.at(i);
-        add(&event, sizeof event);
-        for (const std::string* text : {&event.text, &event.station}) {
-            if (text->capacity() > 15) add(text->data(), text->capacity() + 1);
-        }
-    }
-    return pages.size();
+    return static_cast<long>(journal.bytesHeld() / 1024);
 }
 
 // The files this process holds open, by what they lead to. The line's terminal and its lock file,
@@ -239,7 +208,6 @@ public:
         Memory start = heldMemory();
         start.journal = journalKb(console_->journal());
         const std::vector<std::string> startFiles = openFiles();
-        const std::size_t journalPagesAtStart = journalPages(console_->journal());
         if (options_.exitAt == "warm-up") endHere(start);
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
               << " kB with mapped files), " << start.allocated << " kB allocated (" << start.journal
@@ -254,7 +222,6 @@ public:
         end.journal = journalKb(console_->journal());
         if (options_.exitAt == "end") endHere(end);
         const std::vector<std::string> endFiles = openFiles();
-        const std::size_t journalPagesAtEnd = journalPages(console_->journal());
         window.pollTimer().stop();
         const long long ranMs = testing::monotonicMs() - startMs_;
 
@@ -282,8 +249,7 @@ public:
               << growth - journalGrowth << " kB besides, bound " << options_.memoryBoundKb << " kB), peak "
               << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total << " kB; allocated "
               << start.allocated << " and " << end.allocated << " kB; the journal " << start.journal << " and "
-              << end.journal << " kB (" << console_->journal().size() << " events, on " << journalPagesAtEnd
-              << " pages of 4 kB, " << journalPagesAtStart << " after warm-up); Qt's pixmap cache "
+              << end.journal << " kB (" << console_->journal().size() << " events); Qt's pixmap cache "
               << start.pixmapCache << " and " << end.pixmapCache << " MB; SQLite " << start.sqlite << " and "
               << end.sqlite << " kB" << Qt::endl;
         out() << "open files: " << startFiles.size() << " after warm-up, " << endFiles.size() << " at the end"
