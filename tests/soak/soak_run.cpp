@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -343,6 +344,12 @@ private:
         if (window.parameterWindow() != nullptr) window.parameterWindow()->close();
         window.eventsWindow()->close();
         closeBoxes();
+        // The trend of every meter and of one, as the operator opens them later.
+        for (const std::optional<int> slot : {std::optional<int>(), std::optional<int>(0)}) {
+            console_->openTrend(slot);
+            QTest::qWait(kRoundMs);
+            if (console_->trendWindow() != nullptr) console_->trendWindow()->close();
+        }
         const QSize size = window.size();
         window.resize(600, 500);
         QTest::qWait(200);
