@@ -122,8 +122,9 @@ struct Memory {
     long total = statusKb("VmRSS");
     long own = statusKb("RssAnon");
     long allocated = static_cast<long>((mallinfo2().uordblks + mallinfo2().hblkhd) / 1024);
-    // Free in the allocator's heaps once their whole free pages went back: the gaps between
-    // blocks in use, each on pages that stay resident for the blocks beside it.
+    // Free within the allocator's heaps: the gaps between blocks in use. Their whole pages went
+    // back to the system; what stays resident of them shares a page with a block in use. Its
+    // growth is how far blocks that live on spread the heaps.
     long gaps = static_cast<long>(mallinfo2().fordblks / 1024);
     long pixmapCache = QPixmapCache::totalUsed();                   // MB (rounded up) of Qt's pixmap cache
     long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);  // kB the history's database holds
@@ -253,7 +254,7 @@ public:
               << growth - journalGrowth << " kB besides, bound " << options_.memoryBoundKb << " kB), peak "
               << peakOwnKb_ << " kB; with mapped files " << start.total << " and " << end.total << " kB; allocated "
               << start.allocated << " and " << end.allocated << " kB; the journal " << start.journal << " and "
-              << end.journal << " kB (" << console_->journal().size() << " events); free between blocks in use "
+              << end.journal << " kB (" << console_->journal().size() << " events); free within the heaps "
               << start.gaps << " and " << end.gaps << " kB; Qt's pixmap cache "
               << start.pixmapCache << " and " << end.pixmapCache << " MB; SQLite " << start.sqlite << " and "
               << end.sqlite << " kB" << Qt::endl;
