@@ -50,7 +50,7 @@ Console::Console(SharedState& state, const ProgramFolders& folders)
     // up to 10 MB by default: over weeks of windows opened and resized that is 10 MB more. What
     // it saves is a few microseconds a frame; a megabyte keeps those of the windows open now.
     QPixmapCache::setCacheLimit(kPixmapCacheKb);
-    keepTheHeapCompact();
+    keepLargeBuffersOutOfTheHeap();
     journal_.reportFailuresTo(notifier_);
     port_.reportTo(&portTrouble_);
     window_ = std::make_unique<MainWindow>(state_, folders,

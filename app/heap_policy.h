@@ -6,9 +6,7 @@ namespace dalmora {
 // back to it when freed. The C library would otherwise raise its threshold for that to the
 // largest buffer freed so far and carve the next ones out of its heap, where the small blocks
 // that outlive them leave it in fragments: a console that runs for weeks would grow with them.
-// Small blocks freed are merged with their free neighbours at once, so that the gaps between the
-// blocks that live on are few and large.
 // For the whole process; call once, before the windows are made.
-void keepTheHeapCompact();
+void keepLargeBuffersOutOfTheHeap();
 
 }  // namespace dalmora

@@ -18,7 +18,6 @@
 #endif
 #include <memory>
 #include <iterator>
-#include <vector>
 
 #include "app/console.h"
 #include "console/engine.h"
@@ -322,24 +321,6 @@ private Q_SLOTS:
         const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
         std::free(const_cast<char*>(next));
         QVERIFY2(mapped >= (4u << 20), qPrintable(QString("%1 bytes mapped of their own").arg(mapped)));
-#endif
-    }
-
-    // Small blocks freed are merged with their free neighbours at once, none kept apart by size.
-    void smallBlocksFreedJoinTheirNeighbours() {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-        QSKIP("the C library's own allocator is not the one in use");
-#else
-        Bench console("CLOSE", {});
-        // More of each size than the per-thread cache of recent frees takes, with a block that
-        // stays between them and the end of the heap.
-        std::vector<void*> blocks;
-        for (int i = 0; i < 64; ++i) blocks.push_back(std::malloc(static_cast<std::size_t>(16 + 8 * (i % 8))));
-        void* stays = std::malloc(64);
-        for (void* block : blocks) std::free(block);
-        const std::size_t keptApart = mallinfo2().fsmblks;
-        std::free(stays);
-        QCOMPARE(keptApart, std::size_t{0});
 #endif
     }
 
