@@ -37,8 +37,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -126,7 +126,7 @@ struct Memory {
     // back to the system; what stays resident of them shares a page with a block in use. Its
     // growth is how far blocks that live on spread the heaps.
     long gaps = static_cast<long>(mallinfo2().fordblks / 1024);
-    long pixmapCache = QPixmapCache::totalUsed();                   // MB (rounded up) of Qt's pixmap cache
+    long pixmapCache = QPixmapCache::totalUsed();                   // MB (rounded up) of Qt's pixmap cache, part of `allocated`
     long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);  // kB the history's database holds
     long journal = 0;  // kB of the event journal's events, part of `allocated`
 };
