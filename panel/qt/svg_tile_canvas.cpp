@@ -205,13 +205,18 @@ const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const Dr
         return found->second;
     }
     Sprite sprite{QImage(), deviceArea(tile, command.rect), ++spriteUses_};
-    sprite.image = QImage(sprite.area.size(), QImage::Format_ARGB32_Premultiplied);
-    sprite.image.fill(Qt::transparent);
-    QPainter painter(&sprite.image);
+    // An image that has been painted on keeps its paint engine, with the engine's buffers, as
+    // long as it lives: some 10 kB in small blocks for every picture kept, made whenever a value
+    // shows for the first time and scattered over the heap. The picture is drawn on an image
+    // that goes at once, and its pixels are kept as a copy, which has no engine.
+    QImage drawn(sprite.area.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
     painter.translate(-sprite.area.topLeft());
     if (tile.ratio != 1.0) painter.scale(tile.ratio, tile.ratio);
     renderPicture(painter, command, QSizeF(tile.size));
     painter.end();
+    sprite.image = drawn.copy();
     spritesAdded_ = true;
     return sprites_.emplace(key, std::move(sprite)).first->second;
 }

@@ -6,7 +6,12 @@
 #include <QTest>
 
 #include <array>
+#include <cstdlib>  // which C library this is
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "link/error.h"
 #include "panel/qt/cursor_file.h"
@@ -365,6 +370,44 @@ private Q_SLOTS:
         QCOMPARE(canvas.svgRenders(), renders);
         // And the tile shows what drawing it afresh shows.
         QVERIFY(largestDifference(canvas.tileImage(0), canvas.renderTile(0, size)) <= 1);
+    }
+
+    // A kept picture holds its pixels and little more. Not the paint engine it was drawn with:
+    // kept with it, the engine's buffers (some 10 kB in small blocks) would stay as long as the
+    // picture does, made whenever a value shows for the first time, scattered over the heap.
+    void keptPicturesHoldTheirPixelsAndLittleMore() {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+        QSKIP("the C library's own allocator is not the one in use");
+#else
+        SvgTileCanvas canvas;
+        const std::array<TileRect, 4> cells{kPvCell1, TileRect{305, 101, 173, 229}, kPvCell3, kPvCell4};
+        const auto show = [&](int digit) {
+            for (const TileRect& cell : cells) canvas.draw(0, {PictureSet::RPV, digit, cell});
+            (void)canvas.tileImage(0);
+        };
+        // Every digit's document loaded once, at another size.
+        canvas.setTileSize(0, {300, 255});
+        for (int digit = 1; digit <= 13; ++digit) show(digit);
+        canvas.setTileSize(0, {200, 170});
+        show(1);
+        const auto allocated = [] {
+            const struct mallinfo2 heap = mallinfo2();
+            return heap.uordblks + heap.hblkhd;
+        };
+        const std::size_t spritesBefore = canvas.spritesKept();
+        const std::size_t pixelsBefore = canvas.spriteBytes();
+        const std::size_t before = allocated();
+        for (int digit = 2; digit <= 9; ++digit) show(digit);
+        const std::size_t added = canvas.spritesKept() - spritesBefore;
+        const std::size_t pixels = canvas.spriteBytes() - pixelsBefore;
+        const std::size_t grown = allocated() - before;
+        QCOMPARE(added, std::size_t{32});
+        QVERIFY2(grown <= pixels + added * 1024,
+                 qPrintable(QString("%1 pictures kept: %2 bytes more allocated for %3 bytes of pixels")
+                                .arg(added)
+                                .arg(grown)
+                                .arg(pixels)));
+#endif
     }
 
     void aBaseOverTheWholeTileForgetsEverythingBeneath() {

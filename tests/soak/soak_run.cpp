@@ -10,7 +10,7 @@
 // read back: whole lines only, every row of its model's columns, in time order.
 //
 //   dalmora_soak [--seconds N] [--warmup N] [--seed N] [--memory-bound-kb N] [--keep FOLDER]
-//                [--exit-at warm-up|end]
+//                [--exit-at warm-up|end] [--without trend,events,parameters,resize]
 //
 // The console runs in this process, offscreen, built by the composition root as the program
 // builds it; the simulator is a program of its own. Exit status 0 when every check holds.
@@ -72,6 +72,8 @@ struct Options {
     // "warm-up" or "end": the process ends at once after that measurement, its heap as it stands,
     // so that a heap profiler (heaptrack) reports all the program still holds as never freed.
     std::string exitAt;
+    // What the operator leaves out after the tour, to see what its share of the growth is.
+    std::set<std::string> without;
 };
 
 struct MeterModel {
@@ -442,7 +444,10 @@ private:
     // What an operator does while the line misbehaves.
     void operatorAction() {
         MainWindow& window = console_->window();
-        switch (draw(0, 5)) {
+        const int action = draw(0, 5);
+        static constexpr std::array<const char*, 4> kLeavable{"parameters", "events", "trend", "resize"};
+        if (action < 4 && options_.without.count(kLeavable[static_cast<std::size_t>(action)]) != 0) return;
+        switch (action) {
             case 0:
                 if (window.parameterWindow() == nullptr) {
                     TileWidget* tile = window.tile(draw(0, kSlotCount - 1));
@@ -586,6 +591,9 @@ Options parse(const QStringList& arguments) {
         else if (name == "--memory-bound-kb") options.memoryBoundKb = value.toLong();
         else if (name == "--keep") options.keep = value.toStdString();
         else if (name == "--exit-at") options.exitAt = value.toStdString();
+        else if (name == "--without") {
+            for (const QString& what : value.split(',', Qt::SkipEmptyParts)) options.without.insert(what.toStdString());
+        }
     }
     return options;
 }
