@@ -4,7 +4,10 @@
 # memory, open files, record files and the event file.
 #   scripts/soak.sh [build folder] [minutes] [seed]
 # Defaults: build, 30 minutes, a seed from the clock (printed first). With KEEP=folder the program
-# folder (record files, event file, the simulator's log) is copied there afterwards.
+# folder (record files, event file, the simulator's log) is copied there afterwards. With
+# HEAP_PAGES=prefix the heap's resident pages and the blocks that keep them are reported after
+# the warm-up and at the end (prefix.warm-up, prefix.end; read them with scripts/heap-pages.py).
+# The library's own tables lie in the process: the run's memory figures do not hold then.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,4 +23,11 @@ fi
 # journal's share (its last 10 000 events) taken out.
 args=(--seconds $(( minutes * 60 )) --seed "$seed" --memory-bound-kb "${MEMORY_BOUND_KB:-1024}")
 if [ -n "${KEEP:-}" ]; then args+=(--keep "$KEEP"); fi
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec "$program" "${args[@]}"
+preload=()
+if [ -n "${HEAP_PAGES:-}" ]; then
+    library="$build/lib/libdalmora_heap_pages.so"
+    [ -f "$library" ] || { echo "no $library: build the dalmora_heap_pages target" >&2; exit 1; }
+    args+=(--heap-pages "$HEAP_PAGES")
+    preload=(env LD_PRELOAD="$library")
+fi
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec "${preload[@]}" "$program" "${args[@]}"

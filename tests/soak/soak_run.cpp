@@ -11,10 +11,12 @@
 //
 //   dalmora_soak [--seconds N] [--warmup N] [--seed N] [--memory-bound-kb N] [--keep FOLDER]
 //                [--exit-at warm-up|end] [--without trend,events,parameters,resize]
+//                [--heap-pages PREFIX]
 //
 // The console runs in this process, offscreen, built by the composition root as the program
 // builds it; the simulator is a program of its own. Exit status 0 when every check holds.
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 // The pixmap cache's fill, for the figures: Qt exports it for its own tests.
@@ -74,6 +76,9 @@ struct Options {
     std::string exitAt;
     // What the operator leaves out after the tour, to see what its share of the growth is.
     std::set<std::string> without;
+    // Where the heap's resident pages are reported after each measurement ("PREFIX.warm-up",
+    // "PREFIX.end"), when the run has the heap pages library before the allocator.
+    std::string heapPages;
 };
 
 struct MeterModel {
@@ -170,6 +175,19 @@ QTextStream& out() {
     return stream;
 }
 
+// The heap's resident pages and what keeps them, into `path`: only when the heap pages library
+// sits before the allocator (scripts/soak.sh with HEAP_PAGES).
+void reportHeapPages(const std::string& prefix, const char* when) {
+    if (prefix.empty()) return;
+    using Report = void (*)(const char*);
+    auto report = reinterpret_cast<Report>(dlsym(RTLD_DEFAULT, "dalmora_heap_pages"));
+    if (report == nullptr) {
+        out() << "--heap-pages: the heap pages library is not loaded (LD_PRELOAD)" << Qt::endl;
+        return;
+    }
+    report((prefix + "." + when).c_str());
+}
+
 // The faults the line may show at one meter, and how the simulator is told.
 enum class FaultKind { Silent, Crc, Short, Exception, Late, Garbage, Hostile, Half };
 constexpr std::array<const char*, 8> kFaultNames{"silent", "crc", "short", "exception", "late",
@@ -214,6 +232,7 @@ public:
         if (!settle()) return fail("the line did not come back after the warm-up");
         Memory start = heldMemory();
         start.journal = journalKb(console_->journal());
+        reportHeapPages(options_.heapPages, "warm-up");
         const std::vector<std::string> startFiles = openFiles();
         if (options_.exitAt == "warm-up") endHere(start);
         out() << "after warm-up: " << start.own << " kB resident of the program's own (" << start.total
@@ -227,6 +246,7 @@ public:
         if (!settle()) return fail("the line did not come back at the end");
         Memory end = heldMemory();
         end.journal = journalKb(console_->journal());
+        reportHeapPages(options_.heapPages, "end");
         if (options_.exitAt == "end") endHere(end);
         const std::vector<std::string> endFiles = openFiles();
         window.pollTimer().stop();
@@ -591,6 +611,7 @@ Options parse(const QStringList& arguments) {
         else if (name == "--memory-bound-kb") options.memoryBoundKb = value.toLong();
         else if (name == "--keep") options.keep = value.toStdString();
         else if (name == "--exit-at") options.exitAt = value.toStdString();
+        else if (name == "--heap-pages") options.heapPages = value.toStdString();
         else if (name == "--without") {
             for (const QString& what : value.split(',', Qt::SkipEmptyParts)) options.without.insert(what.toStdString());
         }
