@@ -28,7 +28,7 @@ namespace dalmora {
 
 namespace {
 
-constexpr int kPixmapCacheKb = 1024;
+constexpr int kPixmapCacheKb = 0;
 
 }  // namespace
 
@@ -47,8 +47,11 @@ Console::Console(SharedState& state, const ProgramFolders& folders)
       }),
       alarms_(journal_) {
     // Qt keeps a picture of each button, box and icon it draws, for every size the widget had,
-    // up to 10 MB by default: over weeks of windows opened and resized that is 10 MB more. What
-    // it saves is a few microseconds a frame; a megabyte keeps those of the windows open now.
+    // up to 10 MB by default. Each is made while a window draws and stays after the window has
+    // gone, with the small blocks that index it, wherever the heap had room then: over a long run
+    // they keep pages of the heap resident that nothing else uses. What they save is a few
+    // microseconds whenever a window draws a button or a box, and the tiles draw none: Qt draws
+    // them anew each time.
     QPixmapCache::setCacheLimit(kPixmapCacheKb);
     keepLargeBuffersOutOfTheHeap();
     journal_.reportFailuresTo(notifier_);

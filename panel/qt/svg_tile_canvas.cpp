@@ -53,6 +53,13 @@ SvgTileCanvas::SvgTileCanvas(QObject* parent)
                       ? QGuiApplication::palette().color(QPalette::Window)
                       : QColor(Qt::lightGray)) {
     loadPictureResources();
+    // Every picture's document is read now, once. Read when first shown, those that show only
+    // in rare states (an error, a meter gone silent) would be read days later, their many small
+    // blocks wherever the heap had room then, keeping pages resident that nothing else uses.
+    for (const PictureSet set : {PictureSet::Base, PictureSet::RPV, PictureSet::GPV, PictureSet::DP, PictureSet::OP,
+                                 PictureSet::Error, PictureSet::Option, PictureSet::Stale}) {
+        for (int picture = 1; picture <= pictureCount(set); ++picture) (void)rendererFor(set, picture);
+    }
     update_.setSingleShot(true);
     update_.setInterval(0);
     connect(&update_, &QTimer::timeout, this, &SvgTileCanvas::bringAllUpToDate);

@@ -70,6 +70,8 @@ public:
     [[nodiscard]] const std::vector<DrawCommand>& keptDrawing(int slot) const;
     // SVG documents drawn so far, for the tiles and for renderTile.
     [[nodiscard]] std::uint64_t svgRenders() const { return svgRenders_; }
+    // SVG documents read: every picture of every set, from the start.
+    [[nodiscard]] std::size_t documentsRead() const { return renderers_.size(); }
     // Pictures kept as pixels, and their bytes. Those no tile shows now are kept too, for the
     // values that come back, up to as many bytes as the shown ones or kSpareSpriteBytes: the
     // least recently shown go first.

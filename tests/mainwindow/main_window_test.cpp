@@ -279,8 +279,9 @@ private Q_SLOTS:
 
     // Qt keeps the pictures of buttons, boxes and icons it drew, one for every size a widget had,
     // in its pixmap cache, 10 MB of them by default: over weeks of windows opened and resized
-    // the console's memory would grow by that much. It keeps 1 MB.
-    void qtKeepsAMegabyteOfWidgetPicturesHoweverManySizesTheWindowsTook() {
+    // the console's memory would grow by that much, and even a few of them, made while a window
+    // was open, keep heap pages resident once it has gone. The console keeps none.
+    void qtKeepsNoWidgetPicturesHoweverManySizesTheWindowsTook() {
         Bench console("CLOSE", {{0, "T3", "001"}, {1, "T3", "002"}, {5, "HM15", "006"}});
         QVERIFY(console.show());
         QPixmapCache::clear();
@@ -299,7 +300,7 @@ private Q_SLOTS:
             events->close();
             QTest::qWait(0);
         }
-        QVERIFY2(QPixmapCache::totalUsed() <= 1, qPrintable(QString("%1 MB kept").arg(QPixmapCache::totalUsed())));
+        QVERIFY2(QPixmapCache::totalUsed() == 0, qPrintable(QString("%1 MB kept").arg(QPixmapCache::totalUsed())));
     }
 
     // A large buffer freed (a window's picture after a resize) must not make the next ones come

@@ -100,6 +100,20 @@ private Q_SLOTS:
         QCOMPARE(logo.defaultSize(), QSize(214, 53));
     }
 
+    // Every document is read when the canvas is made: one shown for the first time days later
+    // (an error, a stale meter) is not read then, its blocks wherever the heap has room.
+    void everyDocumentIsReadAtTheStartAndNoneLater() {
+        SvgTileCanvas canvas;
+        int pictures = pictureCount(PictureSet::Stale);  // the veil and the badge
+        for (const SetRow& row : kSets) pictures += row.count;
+        QCOMPARE(canvas.documentsRead(), static_cast<std::size_t>(pictures));
+        canvas.setTileSize(2, {200, 170});
+        canvas.draw(2, {PictureSet::Error, 3, {100, 100, 800, 300}});
+        canvas.draw(2, {PictureSet::Stale, 2, kWholeTile});
+        (void)canvas.tileImage(2);
+        QCOMPARE(canvas.documentsRead(), static_cast<std::size_t>(pictures));
+    }
+
     // The canvas forgets what an opaque picture covers; that is only right if it really covers
     // every pixel of its rectangle.
     void opaquePicturesCoverTheirWholeRectangleAndDotsLeaveTheCellVisible() {
