@@ -213,7 +213,7 @@ const SvgTileCanvas::Sprite& SvgTileCanvas::spriteFor(const Tile& tile, const Dr
     }
     Sprite sprite{QImage(), deviceArea(tile, command.rect), ++spriteUses_};
     // An image that has been painted on keeps its paint engine, with the engine's buffers, as
-    // long as it lives: some 10 kB in small blocks for every picture kept, made whenever a value
+    // long as it lives: about 7 kB in small blocks for every picture kept, made whenever a value
     // shows for the first time and scattered over the heap. The picture is drawn on an image
     // that goes at once, and its pixels are kept as a copy, which has no engine.
     QImage drawn(sprite.area.size(), QImage::Format_ARGB32_Premultiplied);

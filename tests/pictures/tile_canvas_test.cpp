@@ -387,7 +387,7 @@ private Q_SLOTS:
     }
 
     // A kept picture holds its pixels and little more. Not the paint engine it was drawn with:
-    // kept with it, the engine's buffers (some 10 kB in small blocks) would stay as long as the
+    // kept with it, the engine's buffers (about 7 kB in small blocks) would stay as long as the
     // picture does, made whenever a value shows for the first time, scattered over the heap.
     void keptPicturesHoldTheirPixelsAndLittleMore() {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
@@ -399,7 +399,7 @@ private Q_SLOTS:
             for (const TileRect& cell : cells) canvas.draw(0, {PictureSet::RPV, digit, cell});
             (void)canvas.tileImage(0);
         };
-        // Every digit's document loaded once, at another size.
+        // Every digit drawn once at another size: what Qt makes on first drawing is not counted.
         canvas.setTileSize(0, {300, 255});
         for (int digit = 1; digit <= 13; ++digit) show(digit);
         canvas.setTileSize(0, {200, 170});
